@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "config/SettingsStore.h"
+#include "config/Types.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+
+#include <memory>
+
+// Every user setting. One shared instance; views and controllers assign fields on the main
+// thread and then call saveSettings. Every assignment announces itself through the field's
+// own signal and through changed().
+class Configuration final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Assigns the defaults, then loads the stored values over them.
+    explicit Configuration(std::shared_ptr<SettingsStore> store, QObject* parent = nullptr);
+    ~Configuration() override;
+
+    // The one instance, created on first use from any thread, on the user's real store.
+    static Configuration& shared();
+
+    static QList<PortRange> defaultPortRanges();    // 3000 to 9999
+    static QSet<QString> defaultIgnoredProcesses(); // system, kernel, launchd
+    static QSet<qint64> defaultIgnoredPorts();      // 22, 80, 443, 53
+
+    // Safe to read from any thread (the monitor's scans and the logger read these).
+    QList<PortRange> monitoredPortRanges() const;
+    QSet<QString> ignoredProcesses() const;
+    QSet<qint64> ignoredPorts() const;
+    LogLevel logLevel() const;
+
+    // Main thread only.
+    double scanInterval() const;
+    bool enableNotifications() const;
+    bool enableDockerIntegration() const;
+    AppearanceMode appearanceMode() const;
+    QList<ProjectConfig> projects() const;
+
+    void setMonitoredPortRanges(const QList<PortRange>& ranges);
+    void setIgnoredProcesses(const QSet<QString>& names);
+    void setIgnoredPorts(const QSet<qint64>& ports);
+    void setScanInterval(double seconds);
+    void setEnableNotifications(bool on);
+    void setEnableDockerIntegration(bool on);
+    void setLogLevel(LogLevel level);
+    void setAppearanceMode(AppearanceMode mode);
+    void setProjects(const QList<ProjectConfig>& projects);
+
+    // Index checked, then change, then save; an index outside the list changes nothing.
+    void removePortRange(qsizetype index);
+    void removeProject(qsizetype index);
+    void updateProjectStatus(qsizetype index, bool isRunning, std::optional<qint64> port);
+
+    // The position of the project with this id, or -1.
+    qsizetype indexOfProject(const QUuid& id) const;
+
+    void loadSettings();
+    void saveSettings();
+
+    SettingsStore& store() const { return *m_store; }
+
+Q_SIGNALS:
+    void monitoredPortRangesChanged();
+    void ignoredProcessesChanged();
+    void ignoredPortsChanged();
+    void scanIntervalChanged();
+    void enableNotificationsChanged();
+    void enableDockerIntegrationChanged();
+    void logLevelChanged();
+    void appearanceModeChanged();
+    void projectsChanged();
+    void changed(); // after any of the above
+    void saved();   // after every saveSettings
+
+private:
+    std::shared_ptr<SettingsStore> m_store;
+
+    // Fields read by worker threads are guarded by this mutex: a reader copies the whole
+    // value under the lock (Qt containers copy by reference count), so it always sees
+    // either the old or the new value, never a mixture.
+    mutable QMutex m_sharedFieldsLock;
+    QList<PortRange> m_monitoredPortRanges;
+    QSet<QString> m_ignoredProcesses;
+    QSet<qint64> m_ignoredPorts;
+    LogLevel m_logLevel = LogLevel::info;
+
+    double m_scanInterval = 5.0;
+    bool m_enableNotifications = true;
+    bool m_enableDockerIntegration = true;
+    AppearanceMode m_appearanceMode = AppearanceMode::system;
+    QList<ProjectConfig> m_projects;
+};

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "config/Types.h"
+
+#include <QString>
+
+#include <memory>
+
+class Configuration;
+
+// Where finished records go: the systemd journal when reachable, else standard error.
+class LogSink
+{
+public:
+    virtual ~LogSink() = default;
+    virtual void write(LogLevel level, const QString& record) = 0;
+};
+
+// The program's reverse-DNS identifier, used as the log subsystem.
+inline constexpr const char* kAppIdentifier = "dev.tarnwick.TarnwickPlus";
+
+// Levelled front end to the platform log. The threshold is read on every call.
+class Logger final
+{
+public:
+    explicit Logger(Configuration& configuration, std::shared_ptr<LogSink> sink = {});
+
+    static Logger& shared();
+
+    bool shouldLog(LogLevel level) const;
+    // "[LEVEL] file:line function - message"; file is the last path component of file.
+    void log(LogLevel level, const QString& message, const char* file, const char* function, int line);
+
+    // The record text, without any level test (also used by tests).
+    static QString recordText(LogLevel level, const QString& message, const char* file, const char* function,
+                              int line);
+
+    void setSink(std::shared_ptr<LogSink> sink);
+
+private:
+    Configuration& m_configuration;
+    std::shared_ptr<LogSink> m_sink;
+};
+
+// Records a message with the caller's file, function and line. The message expression is
+// not evaluated when the level is suppressed.
+#define TW_LOG(logger, level, message)                                                                       \
+    do {                                                                                                     \
+        if ((logger).shouldLog(level))                                                                       \
+            (logger).log((level), (message), __FILE__, __func__, __LINE__);                                  \
+    } while (false)

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+// One monitored listener, or one published port of a Docker container. Lists of these keep
+// the order in which they were produced; they are never sorted or de-duplicated.
+struct ProcessInfo
+{
+    qint64 pid = 0;       // 0 for Docker entries
+    QString name;         // command name as lsof prints it, or the container name
+    qint64 port = 0;      // the listening (or host-side published) port
+    QString protocolType; // lsof's node column, e.g. "TCP"; "TCP" for Docker
+    QString command;      // the whole lsof line, or "Docker: " + container id
+    bool isDocker = false;
+};
+Q_DECLARE_METATYPE(ProcessInfo)
