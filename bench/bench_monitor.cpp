@@ -71,4 +71,3 @@ void BM_ParseDocker(benchmark::State& state)
 BENCHMARK(BM_ParseDocker)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-BENCHMARK_MAIN();

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/CommandLine.h"
 
-#include "config/SettingsStore.h"
-
 #include <QTextStream>
 
 int runCommandLine(const QStringList& arguments)
@@ -21,12 +19,6 @@ int runCommandLine(const QStringList& arguments)
     }
     QTextStream(stderr) << usageText();
     return 2;
-}
-
-int runSettingsCommand(const QStringList&)
-{
-    QTextStream(stdout) << QSettingsStore().location() << '\n';
-    return 0;
 }
 
 QString usageText()
