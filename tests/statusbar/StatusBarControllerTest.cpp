@@ -25,7 +25,12 @@ namespace {
 class NoProcesses final : public ProcessRunner
 {
 public:
-    ProcessResult run(const ProcessSpec&) override { return {false, QStringLiteral("not in this test")}; }
+    ProcessResult run(const ProcessSpec&) override
+    {
+        ProcessResult result;
+        result.error = QStringLiteral("not in this test");
+        return result;
+    }
     std::shared_ptr<RunningChild> start(const ProcessSpec&, QString* error) override
     {
         *error = QStringLiteral("not in this test");

@@ -86,9 +86,15 @@ TEST(TrayMenu, ProjectsAndProcessesRowByRow)
 
 struct SubmenuCase
 {
+    const char* name;
     ProjectConfig project;
     QStringList rows;
 };
+
+void PrintTo(const SubmenuCase& submenuCase, std::ostream* out)
+{
+    *out << submenuCase.name;
+}
 
 class ProjectSubmenu : public ::testing::TestWithParam<SubmenuCase>
 {};
@@ -105,17 +111,23 @@ TEST_P(ProjectSubmenu, ShowsTheCommandsOfItsState)
 
 INSTANTIATE_TEST_SUITE_P(
     States, ProjectSubmenu,
-    ::testing::Values(SubmenuCase{project("a", PackageManager::pnpm, true, std::nullopt),
+    ::testing::Values(SubmenuCase{"RunningWithoutPort",
+                                  project("a", PackageManager::pnpm, true, std::nullopt),
                                   {"\u25CF Running (disabled)", "---", "Stop Server {tag 0}"}},
-                      SubmenuCase{project("b", PackageManager::bun, true, 8080),
+                      SubmenuCase{"RunningOnAPort",
+                                  project("b", PackageManager::bun, true, 8080),
                                   {"\u25CF Running on port 8080 (disabled)", "---", "Stop Server {tag 0}",
                                    "Kill Port 8080 {tag 0}"}},
-                      SubmenuCase{project("c", PackageManager::pnpm, false, 8080),
+                      SubmenuCase{"StoppedWithAPort",
+                                  project("c", PackageManager::pnpm, false, 8080),
                                   {"\u25CB Stopped (disabled)", "---", "Start Server (pnpm) {tag 0}"}},
-                      SubmenuCase{project("d", PackageManager::yarn, false, std::nullopt),
+                      SubmenuCase{"StoppedYarn",
+                                  project("d", PackageManager::yarn, false, std::nullopt),
                                   {"\u25CB Stopped (disabled)", "---", "Start Server (yarn) {tag 0}"}},
-                      SubmenuCase{project("e", PackageManager::bun, false, std::nullopt),
-                                  {"\u25CB Stopped (disabled)", "---", "Start Server (bun) {tag 0}"}}));
+                      SubmenuCase{"StoppedBun",
+                                  project("e", PackageManager::bun, false, std::nullopt),
+                                  {"\u25CB Stopped (disabled)", "---", "Start Server (bun) {tag 0}"}}),
+    [](const ::testing::TestParamInfo<SubmenuCase>& info) { return std::string(info.param.name); });
 
 TEST(TrayMenu, ChoosingAProjectCommandPassesItsItem)
 {
