@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "MenuDescription.h"
+#include "support/TestSupport.h"
 
 #include "config/Configuration.h"
 #include "platform/ChildProcess.h"
@@ -9,7 +10,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
@@ -70,17 +70,6 @@ public:
     void showError(const QString& description) override { shown.append(description); }
     QStringList shown;
 };
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s)
-{
-    const QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 ProcessInfo process(const QString& name, qint64 pid, qint64 port)
 {
@@ -146,7 +135,7 @@ TEST_F(StatusBarControllerTest, TimerAsksForARefreshEachPeriod)
 {
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(waitUntil([this] { return monitor->refreshCount == 2; }, 20s));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return monitor->refreshCount == 2; }, 20s));
     // Coarse timers may fire up to 5 % early, never much earlier.
     EXPECT_GE(clock.elapsed(), 4500);
 }
@@ -209,7 +198,7 @@ TEST_F(StatusBarControllerTest, EveryErrorGetsItsOwnAlert)
     controller->didEncounterError(QStringLiteral("lsof could not be started"));
     controller->didEncounterError(QStringLiteral("lsof could not be started"));
     controller->didEncounterError(QStringLiteral("Failed to stop Docker container: db"));
-    ASSERT_TRUE(waitUntil([this] { return presenter.shown.size() == 3; }));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return presenter.shown.size() == 3; }));
     EXPECT_THAT(presenter.shown, ElementsAre("lsof could not be started", "lsof could not be started",
                                              "Failed to stop Docker container: db"));
 }
@@ -253,4 +242,36 @@ TEST(MessageBoxErrorPresenter, OpensAModalWarningWithoutWaitingForIt)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);
+}
+
+// The whole path with the real monitor: a real listener shows in the menu, "Kill All
+// Processes" ends it, and the next opening no longer lists it. The monitored range is the
+// listener's port alone, so nothing else on the machine is ever touched.
+TEST(StatusBarWithRealMonitor, KillAllEndsRealListeners)
+{
+    testsupport::StartedListener listener(testsupport::freeLoopbackPort());
+    ASSERT_TRUE(listener.ready()) << qPrintable(listener.error());
+    Configuration configuration{std::make_shared<MemorySettingsStore>()};
+    configuration.setMonitoredPortRanges({PortRange{listener.port(), listener.port()}});
+    RecordingPresenter presenter;
+    StatusBarController controller(configuration, nullptr, &presenter);
+    QMenu* menu = controller.menu()->menu();
+
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !controller.processMonitor().currentProcesses().isEmpty(); }));
+    Q_EMIT menu->aboutToShow();
+    QList<qint64> listed;
+    for (const QAction* item : menu->actions()) {
+        if (const auto process = TrayMenu::representedProcess(item))
+            listed.append(process->pid);
+    }
+    EXPECT_THAT(listed, ::testing::Contains(listener.pid()));
+
+    itemTitled(menu, QStringLiteral("Kill All Processes"))->trigger();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processAlive(listener.pid()); }));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return controller.processMonitor().currentProcesses().isEmpty(); }));
+    Q_EMIT menu->aboutToShow();
+    EXPECT_THAT(describeMenu(menu), ::testing::Contains("No processes found (disabled)"));
+    EXPECT_TRUE(presenter.shown.isEmpty()) << qPrintable(presenter.shown.join(u'\n'));
 }
