@@ -41,38 +41,40 @@ Xvfb "$DISPLAY" -screen 0 1024x640x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-# A top panel holding only a tray and a clock.
+# A light top panel holding only a tray and a clock. Backgrounds come first: tint2 numbers
+# them in the order they are defined.
 cat >"$work/tint2rc" <<'EOF'
+rounded = 0
+border_width = 0
+background_color = #d8dee9 100
+border_color = #000000 0
+
 panel_items = SC
 panel_size = 100% 32
 panel_position = top center horizontal
 panel_background_id = 1
-rounded = 0
-border_width = 0
-background_color = #2e3440 100
-border_color = #000000 0
 systray_padding = 6 4 6
+systray_background_id = 0
 systray_icon_size = 22
 systray_sort = ascending
 time1_format = %H:%M
 time1_font = sans 10
-clock_font_color = #eceff4 100
+clock_font_color = #2e3440 100
 clock_padding = 8 0
 EOF
 tint2 -c "$work/tint2rc" >"$work/tint2.log" 2>&1 &
 pids+=($!)
-# The tray is ready once tint2 owns the tray selection; allow it 15 s.
-tray_ready=""
-for _ in $(seq 150); do
-  if xdotool search --class tint2 >/dev/null 2>&1; then tray_ready=yes; break; fi
-  sleep 0.1
+# tint2 takes about 15 s to show its panel here; allow it twice that.
+deadline=$((SECONDS + 30))
+until xdotool search --class tint2 >/dev/null 2>&1; do
+  [ "$SECONDS" -lt "$deadline" ] || { echo "tint2 showed no panel within 30 s" >&2; exit 1; }
+  sleep 0.2
 done
-[ -n "$tray_ready" ] || { echo "tint2 showed no panel within 15 s" >&2; exit 1; }
 sleep 1
 
 # Listeners on a few free ports in a small range that only this run watches.
 ports=()
-for port in $(seq 9871 9899); do
+for port in $(seq 9871 9879); do
   if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then ports+=("$port"); fi
   [ "${#ports[@]}" -eq 3 ] && break
 done
@@ -85,22 +87,22 @@ done
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_CONFIG_HOME/tarnwick" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-printf '[General]\nmonitoredPortRanges="@ByteArray([{\\"lowerBound\\":9871,\\"upperBound\\":9899}])"\n' \
+printf '[General]\nmonitoredPortRanges="@ByteArray([{\\"lowerBound\\":9871,\\"upperBound\\":9879}])"\n' \
   >"$XDG_CONFIG_HOME/tarnwick/tarnwick.conf"
 
 start=$(date +%s%N)
 "$program" >"$work/tarnwick.log" 2>&1 &
 pids+=($!)
 icon=""
-for _ in $(seq 150); do
+deadline=$((SECONDS + 15))
+while [ -z "$icon" ] && [ "$SECONDS" -lt "$deadline" ]; do
   icon=$(xdotool search --onlyvisible --class tarnwick 2>/dev/null | head -n1 || true)
-  [ -n "$icon" ] && break
-  sleep 0.1
+  [ -n "$icon" ] || sleep 0.05
 done
 [ -n "$icon" ] || { echo "no tray icon appeared"; cat "$work/tarnwick.log"; exit 1; }
 echo "status item after $((($(date +%s%N) - start) / 1000000)) ms"
-# Let the first scan finish.
-sleep 3
+# Let the first scan finish (one lsof run per watched port).
+sleep 6
 
 shot() { import -window root "$out/$1.png"; echo "saved $out/$1.png"; }
 open_menu() {
@@ -114,7 +116,7 @@ close_menu() {
 
 shot icon
 eval "$(xdotool getwindowgeometry --shell "$icon")"
-import -window root -crop "64x40+$((X - 21))+0" -scale 400% "$out/icon-closeup.png"
+import -window root -crop "64x40+$((X - 21))+0" png:- | convert png:- -scale 400% "$out/icon-closeup.png"
 
 open_menu 1
 shot menu-left-click
@@ -136,8 +138,9 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 echo "still listening after Kill All Processes: $(listening)"
-# The refresh one second after the kills.
-sleep 3
+# The kill sequence waits 2 s before its check, the refresh follows 1 s later and takes
+# its own time.
+sleep 12
 open_menu 1
 shot menu-after-kill-all
 close_menu

@@ -18,6 +18,9 @@ TrayMenu::TrayMenu(QObject* parent)
     , m_menu(std::make_unique<QMenu>())
 {
     m_menu->setObjectName(QStringLiteral("trayMenu"));
+    // Two separators in a row are part of the layout (around the projects section); Qt
+    // would otherwise draw them as one.
+    m_menu->setSeparatorsCollapsible(false);
 }
 
 TrayMenu::~TrayMenu() = default;
