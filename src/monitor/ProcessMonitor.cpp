@@ -9,23 +9,6 @@
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 
-#include <QCoreApplication>
-
-namespace {
-
-// Main-thread work is queued on the application object, which outlives every monitor, and
-// checks the monitor through a weak pointer when it runs: a worker must never hand a
-// possibly destroyed object to the queue as its context.
-void onMainIfAlive(const QPointer<ProcessMonitor>& monitor, std::function<void(ProcessMonitor&)> fn)
-{
-    dispatch::onMain(QCoreApplication::instance(), [monitor, fn = std::move(fn)] {
-        if (monitor)
-            fn(*monitor);
-    });
-}
-
-} // namespace
-
 ProcessMonitor::ProcessMonitor(Configuration& configuration, ProcessRunner& runner, QObject* parent)
     : QObject(parent)
     , m_configuration(configuration)
@@ -56,7 +39,8 @@ QList<ProcessInfo> ProcessMonitor::currentProcesses() const
 
 void ProcessMonitor::refresh()
 {
-    // The worker gets values only: the runner and configuration outlive every monitor.
+    // The worker gets values only: the runner and configuration outlive every monitor, and
+    // the monitor itself is reached through a weak pointer read on the main thread.
     const QPointer<ProcessMonitor> self(this);
     ProcessRunner* runner = &m_runner;
     Configuration* configuration = &m_configuration;
@@ -65,8 +49,7 @@ void ProcessMonitor::refresh()
             return;
         ScanResult listeners = scanListeningPorts(*runner, configuration->monitoredPortRanges());
         if (listeners.error) {
-            onMainIfAlive(self,
-                          [error = *listeners.error](ProcessMonitor& monitor) { monitor.report(error); });
+            dispatch::onMain(self, [self, error = *listeners.error] { self->report(error); });
             return;
         }
         const QList<ProcessInfo> containers = scanDockerContainers(*runner);
@@ -76,7 +59,7 @@ void ProcessMonitor::refresh()
         QList<ProcessInfo> shown =
             filterProcesses(all, configuration->monitoredPortRanges(), configuration->ignoredProcesses(),
                             configuration->ignoredPorts());
-        onMainIfAlive(self, [shown = std::move(shown)](ProcessMonitor& monitor) { monitor.publish(shown); });
+        dispatch::onMain(self, [self, shown = std::move(shown)] { self->publish(shown); });
     });
 }
 
@@ -90,17 +73,13 @@ void ProcessMonitor::terminateProcess(const ProcessInfo& entry)
             return;
         const StepResult result = entry.isDocker ? stopDockerContainer(*runner, entry)
                                                  : killPid(*runner, entry.pid, timing.killGrace);
-        onMainIfAlive(self, [entry, result](ProcessMonitor& monitor) {
+        dispatch::onMain(self, [self, entry, result] {
             if (!result.ok)
-                monitor.report(result.error);
-            Q_EMIT monitor.terminationFinished(entry, result.ok, result.error);
+                self->report(result.error);
+            Q_EMIT self->terminationFinished(entry, result.ok, result.error);
         });
-        if (result.ok) {
-            dispatch::onMainAfter(timing.refreshAfterKill, QCoreApplication::instance(), [self] {
-                if (self)
-                    self->refresh();
-            });
-        }
+        if (result.ok)
+            dispatch::onMainAfter(timing.refreshAfterKill, self, [self] { self->refresh(); });
     });
 }
 

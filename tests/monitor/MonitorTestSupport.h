@@ -16,8 +16,8 @@ namespace monitortest {
 // since __FILE__ may be a relative path under ccache).
 inline QByteArray fixture(const char* name)
 {
-    QFile file(QDir::cleanPath(qEnvironmentVariable("TARNWICK_TEST_DATA") + QStringLiteral("/../monitor/data/") +
-                               QString::fromUtf8(name)));
+    QFile file(QDir::cleanPath(qEnvironmentVariable("TARNWICK_TEST_DATA") +
+                               QStringLiteral("/../monitor/data/") + QString::fromUtf8(name)));
     if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "missing fixture " << file.fileName().toStdString();
         return {};
