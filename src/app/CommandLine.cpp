@@ -35,5 +35,5 @@ QString usageText()
         "  kill PORT...    Scan once, then end every listed process on the given ports (TERM,\n"
         "                  then KILL if it is still there after 2 seconds; Docker containers\n"
         "                  are stopped). Exits 0 only if every one ended.\n"
-        "  settings        Print where the settings are stored.\n");
+        "  settings        Print where the settings are stored, then every stored setting.\n");
 }

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-// A ProcessRunner that records every spec it is given, from any thread, and answers with
+// A ProcessRunner that records every ProcessSpec it is given, from any thread, and answers with
 // canned results (or forwards to a real runner, to record what real children were run).
 class RecordingRunner final : public ProcessRunner
 {
