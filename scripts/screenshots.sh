@@ -83,12 +83,15 @@ for port in "${ports[@]}"; do
   pids+=($!)
 done
 
-# Private settings: watch only this run's ports.
+# Private settings: watch only this run's ports, and two projects for the projects section.
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_CONFIG_HOME/tarnwick" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-printf '[General]\nmonitoredPortRanges="@ByteArray([{\\"lowerBound\\":9871,\\"upperBound\\":9879}])"\n' \
-  >"$XDG_CONFIG_HOME/tarnwick/tarnwick.conf"
+cat >"$XDG_CONFIG_HOME/tarnwick/tarnwick.conf" <<EOF
+[General]
+monitoredPortRanges="@ByteArray([{\\"lowerBound\\":9871,\\"upperBound\\":9879}])"
+projects="@ByteArray([{\\"name\\":\\"storefront\\",\\"path\\":\\"$work\\",\\"packageManager\\":\\"npm\\",\\"isRunning\\":false},{\\"name\\":\\"api\\",\\"path\\":\\"$work\\",\\"packageManager\\":\\"pnpm\\",\\"isRunning\\":true,\\"port\\":${ports[0]}}])"
+EOF
 
 start=$(date +%s%N)
 "$program" >"$work/tarnwick.log" 2>&1 &
@@ -120,6 +123,11 @@ import -window root -crop "64x40+$((X - 21))+0" png:- | convert png:- -scale 400
 
 open_menu 1
 shot menu-left-click
+# The second project's submenu, opened from the keyboard.
+xdotool key Down Down Down Right
+sleep 1
+shot menu-project-submenu
+close_menu
 close_menu
 open_menu 3
 shot menu-right-click
