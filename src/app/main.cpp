@@ -1,15 +1,55 @@
 // SPDX-License-Identifier: MIT
+#include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/SingleInstance.h"
+#include "statusbar/StatusImage.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The tray program: one per user session, a regular application with a window icon that
+// keeps running when its last window closes.
+int runTrayProgram(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick+"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    QApplication::setWindowIcon(applicationIcon());
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (!instance.claim()) {
+        std::fprintf(stderr, "Tarnwick+ is already running; asked it to come to the front.\n");
+        return 0;
+    }
+
+    AppDelegate delegate;
+    QObject::connect(&instance, &SingleInstance::activateRequested, &delegate,
+                     &AppDelegate::activateRequested);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    // Launching has finished once the event loop runs.
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    QApplication::exec();
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // The settings file (~/.config/tarnwick/tarnwick.conf) is found through these names.
+    QCoreApplication::setOrganizationName(QStringLiteral("tarnwick"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("tarnwick.dev"));
+    QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
+
     if (argc > 1) {
-        // The command-line front end needs no display.
+        // Subcommands need no display.
         QCoreApplication app(argc, argv);
         return runCommandLine(QCoreApplication::arguments().mid(1));
     }
-    QCoreApplication app(argc, argv);
-    return 0;
+    return runTrayProgram(argc, argv);
 }

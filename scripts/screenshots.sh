@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Shows Tarnwick+ as a user sees it, on a private X server with a tray host, and saves
+# screenshots to screenshots/: the tray icon, the menu opened by a left and by a right
+# click, and the menu after "Kill All Processes" has ended the listeners started here.
+#
+# For developers, not CI. Needs a build (scripts/build.sh) and the desktop tools
+# (scripts/install-deps.sh --desktop-tools). The program runs with its own settings and
+# runtime folders, watching only the ports of its own listeners, so it neither touches
+# your settings nor ends anything else that listens on this machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${BUILD_DIR:-build}
+program="$build/src/tarnwick"
+listener="$build/tests/test_listener"
+out=screenshots
+for f in "$program" "$listener"; do
+  [ -x "$f" ] || { echo "missing $f: build first (scripts/build.sh)" >&2; exit 1; }
+done
+for tool in Xvfb tint2 xdotool import; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: scripts/install-deps.sh --desktop-tools" >&2; exit 1; }
+done
+mkdir -p "$out"
+
+work=$(mktemp -d)
+chmod 700 "$work"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+export DISPLAY=":$display"
+Xvfb "$DISPLAY" -screen 0 1024x640x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# A light top panel holding only a tray and a clock. Backgrounds come first: tint2 numbers
+# them in the order they are defined.
+cat >"$work/tint2rc" <<'EOF'
+rounded = 0
+border_width = 0
+background_color = #d8dee9 100
+border_color = #000000 0
+
+panel_items = SC
+panel_size = 100% 32
+panel_position = top center horizontal
+panel_background_id = 1
+systray_padding = 6 4 6
+systray_background_id = 0
+systray_icon_size = 22
+systray_sort = ascending
+time1_format = %H:%M
+time1_font = sans 10
+clock_font_color = #2e3440 100
+clock_padding = 8 0
+EOF
+tint2 -c "$work/tint2rc" >"$work/tint2.log" 2>&1 &
+pids+=($!)
+# tint2 takes about 15 s to show its panel here; allow it twice that.
+deadline=$((SECONDS + 30))
+until xdotool search --class tint2 >/dev/null 2>&1; do
+  [ "$SECONDS" -lt "$deadline" ] || { echo "tint2 showed no panel within 30 s" >&2; exit 1; }
+  sleep 0.2
+done
+sleep 1
+
+# Listeners on a few free ports in a small range that only this run watches.
+ports=()
+for port in $(seq 9871 9879); do
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then ports+=("$port"); fi
+  [ "${#ports[@]}" -eq 3 ] && break
+done
+for port in "${ports[@]}"; do
+  "$listener" 127.0.0.1 "$port" >/dev/null &
+  pids+=($!)
+done
+
+# Private settings: watch only this run's ports, and two projects for the projects section.
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_CONFIG_HOME/tarnwick" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+cat >"$XDG_CONFIG_HOME/tarnwick/tarnwick.conf" <<EOF
+[General]
+monitoredPortRanges="@ByteArray([{\\"lowerBound\\":9871,\\"upperBound\\":9879}])"
+projects="@ByteArray([{\\"name\\":\\"storefront\\",\\"path\\":\\"$work\\",\\"packageManager\\":\\"npm\\",\\"isRunning\\":false},{\\"name\\":\\"api\\",\\"path\\":\\"$work\\",\\"packageManager\\":\\"pnpm\\",\\"isRunning\\":true,\\"port\\":${ports[0]}}])"
+EOF
+
+start=$(date +%s%N)
+"$program" >"$work/tarnwick.log" 2>&1 &
+pids+=($!)
+icon=""
+deadline=$((SECONDS + 15))
+while [ -z "$icon" ] && [ "$SECONDS" -lt "$deadline" ]; do
+  icon=$(xdotool search --onlyvisible --class tarnwick 2>/dev/null | head -n1 || true)
+  [ -n "$icon" ] || sleep 0.05
+done
+[ -n "$icon" ] || { echo "no tray icon appeared"; cat "$work/tarnwick.log"; exit 1; }
+echo "status item after $((($(date +%s%N) - start) / 1000000)) ms"
+# Let the first scan finish (one lsof run per watched port).
+sleep 6
+
+shot() { import -window root "$out/$1.png"; echo "saved $out/$1.png"; }
+open_menu() {
+  xdotool mousemove --window "$icon" 11 11 click "$1"
+  sleep 1.5
+}
+close_menu() {
+  xdotool key Escape
+  sleep 0.5
+}
+
+shot icon
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+import -window root -crop "64x40+$((X - 21))+0" png:- | convert png:- -scale 400% "$out/icon-closeup.png"
+
+open_menu 1
+shot menu-left-click
+# The second project's submenu, opened from the keyboard.
+xdotool key Down Down Down Right
+sleep 1
+shot menu-project-submenu
+close_menu
+close_menu
+open_menu 3
+shot menu-right-click
+
+# "Kill All Processes" is the third item from the bottom; Up from no selection starts there.
+xdotool key Up Up Up Return
+echo "chose Kill All Processes"
+listening() {
+  local n=0
+  for port in "${ports[@]}"; do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && n=$((n + 1)); done
+  echo "$n"
+}
+echo "listening before: ${#ports[@]} on ports ${ports[*]}"
+for _ in $(seq 100); do
+  [ "$(listening)" -eq 0 ] && break
+  sleep 0.1
+done
+echo "still listening after Kill All Processes: $(listening)"
+# The kill sequence waits 2 s before its check, the refresh follows 1 s later and takes
+# its own time.
+sleep 12
+open_menu 1
+shot menu-after-kill-all
+close_menu
+echo "program log:"
+cat "$work/tarnwick.log"

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+// Shows a failure to the user. Behind an interface so that tests record alerts instead of
+// opening windows.
+class ErrorPresenter
+{
+public:
+    virtual ~ErrorPresenter() = default;
+    // Shows one alert for one failure; returns at once.
+    virtual void showError(const QString& description) = 0;
+};
+
+// The real alert: a warning box titled "Error" with the failure's description. It is
+// application-modal for the user, but opening it never runs a nested event loop.
+class MessageBoxErrorPresenter final : public ErrorPresenter
+{
+public:
+    void showError(const QString& description) override;
+};

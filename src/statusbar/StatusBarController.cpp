@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: MIT
+#include "statusbar/StatusBarController.h"
+
+#include "config/Configuration.h"
+#include "logging/Logger.h"
+#include "platform/ChildProcess.h"
+#include "platform/Dispatch.h"
+#include "statusbar/ErrorPresenter.h"
+#include "statusbar/StatusImage.h"
+#include "statusbar/TrayMenu.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+QPointer<StatusBarController>& sharedController()
+{
+    static QPointer<StatusBarController> controller;
+    return controller;
+}
+
+// Main-thread steps are timed at debug level to check that a refresh never stalls the UI.
+qint64 elapsedMicroseconds(const QElapsedTimer& clock)
+{
+    return clock.nsecsElapsed() / 1000;
+}
+
+} // namespace
+
+StatusBarController::StatusBarController(Configuration& configuration,
+                                         std::unique_ptr<ProcessMonitor> monitor,
+                                         ErrorPresenter* errorPresenter, QObject* parent)
+    : QObject(parent)
+    , m_configuration(configuration)
+    , m_processMonitor(monitor ? std::move(monitor)
+                               : std::make_unique<ProcessMonitor>(configuration, ProcessRunner::system()))
+    , m_logger(Logger::shared())
+{
+    if (errorPresenter == nullptr) {
+        m_ownedErrorPresenter = std::make_unique<MessageBoxErrorPresenter>();
+        errorPresenter = m_ownedErrorPresenter.get();
+    }
+    m_errorPresenter = errorPresenter;
+
+    sharedController() = this;
+    setupStatusItem();
+
+    m_menu = new TrayMenu(this);
+    connect(m_menu->menu(), &QMenu::aboutToShow, this, &StatusBarController::menuWillOpen);
+    connect(m_menu, &TrayMenu::refreshChosen, this, &StatusBarController::refreshProcesses);
+    connect(m_menu, &TrayMenu::processChosen, this, &StatusBarController::killProcess);
+    connect(m_menu, &TrayMenu::killAllChosen, this, &StatusBarController::killAllProcesses);
+    connect(m_menu, &TrayMenu::settingsChosen, this, &StatusBarController::openSettings);
+    connect(m_menu, &TrayMenu::quitChosen, this, &StatusBarController::quit);
+    connect(m_menu, &TrayMenu::startProjectChosen, this, &StatusBarController::startProject);
+    connect(m_menu, &TrayMenu::stopProjectChosen, this, &StatusBarController::stopProject);
+    connect(m_menu, &TrayMenu::killProjectPortChosen, this, &StatusBarController::killProjectPort);
+    // Built once now so the menu is never empty, even where a tray shows it without asking.
+    updateMenu();
+    if (m_statusItem)
+        m_statusItem->setContextMenu(m_menu->menu());
+
+    m_processMonitor->setDelegate(this);
+    m_processMonitor->refresh();
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kRefreshPeriod);
+    // The controller is the connection's context: once it is gone the timer does nothing.
+    connect(m_timer, &QTimer::timeout, this, [this] { m_processMonitor->refresh(); });
+    m_timer->start();
+}
+
+StatusBarController::~StatusBarController()
+{
+    // A publish already queued for the monitor must not reach a half-destroyed delegate.
+    m_processMonitor->setDelegate(nullptr);
+}
+
+QPointer<StatusBarController> StatusBarController::shared()
+{
+    return sharedController();
+}
+
+void StatusBarController::setupStatusItem()
+{
+    m_statusItem = std::make_unique<QSystemTrayIcon>();
+    m_statusItem->setObjectName(QStringLiteral("statusItem"));
+    m_statusItem->setIcon(statusItemImage());
+    m_statusItem->setToolTip(QStringLiteral("Tarnwick+"));
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &StatusBarController::statusItemClicked);
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        const QString notice = QStringLiteral(
+            "No system tray is available; Tarnwick+ keeps running and shows its icon when a tray appears.");
+        std::fprintf(stderr, "%s\n", qPrintable(notice));
+        TW_LOG(m_logger, LogLevel::warning, notice);
+    }
+    // Shown even without a tray: the item docks by itself when a tray host starts later.
+    m_statusItem->show();
+}
+
+std::chrono::milliseconds StatusBarController::refreshPeriod() const
+{
+    if (m_timer == nullptr || !m_timer->isActive())
+        return std::chrono::milliseconds{0};
+    return m_timer->intervalAsDuration();
+}
+
+void StatusBarController::didUpdateProcesses()
+{
+    dispatch::onMain(this, [this] {
+        if (!m_statusItem)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        m_statusItem->setIcon(statusItemImage());
+        TW_LOG(m_logger, LogLevel::debug,
+               QStringLiteral("status image updated in %1 us").arg(elapsedMicroseconds(clock)));
+    });
+}
+
+void StatusBarController::didEncounterError(const QString& description)
+{
+    dispatch::onMain(this, [this, description] { showError(description); });
+}
+
+void StatusBarController::showError(const QString& description)
+{
+    m_errorPresenter->showError(description);
+}
+
+void StatusBarController::cleanup()
+{
+    if (m_timer != nullptr) {
+        m_timer->stop();
+        delete m_timer;
+        m_timer = nullptr;
+    }
+    if (m_statusItem) {
+        m_statusItem->hide();
+        m_statusItem.reset();
+    }
+}
+
+void StatusBarController::menuWillOpen()
+{
+    updateMenu();
+}
+
+void StatusBarController::updateMenu()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QList<ProcessInfo> processes = m_processMonitor->currentProcesses();
+    m_menu->rebuild(processes, m_configuration.projects());
+    TW_LOG(m_logger, LogLevel::debug,
+           QStringLiteral("menu built with %1 processes in %2 us")
+               .arg(processes.size())
+               .arg(elapsedMicroseconds(clock)));
+}
+
+void StatusBarController::statusItemClicked(QSystemTrayIcon::ActivationReason reason)
+{
+    // Trays open the context menu on the right button only; the left button opens it too.
+    if (reason == QSystemTrayIcon::Trigger)
+        m_menu->menu()->popup(QCursor::pos());
+}
+
+void StatusBarController::killProcess(QAction* sender)
+{
+    const std::optional<ProcessInfo> process = TrayMenu::representedProcess(sender);
+    if (!process)
+        return;
+    m_processMonitor->terminateProcess(*process);
+}
+
+void StatusBarController::killAllProcesses()
+{
+    m_processMonitor->terminateAllProcesses();
+}
+
+void StatusBarController::refreshProcesses()
+{
+    m_processMonitor->refresh();
+}
+
+void StatusBarController::quit()
+{
+    QCoreApplication::quit();
+}
+
+void StatusBarController::openSettings()
+{
+    // The settings window arrives with the settings tabs; until then there is nothing to show.
+}
+
+void StatusBarController::startProject(QAction* sender)
+{
+    Q_UNUSED(sender);
+}
+
+void StatusBarController::stopProject(QAction* sender)
+{
+    Q_UNUSED(sender);
+}
+
+void StatusBarController::killProjectPort(QAction* sender)
+{
+    Q_UNUSED(sender);
+}

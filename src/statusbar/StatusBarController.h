@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "monitor/ProcessMonitor.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <chrono>
+#include <memory>
+
+class Configuration;
+class ErrorPresenter;
+class Logger;
+class QAction;
+class QTimer;
+class QWidget;
+class TrayMenu;
+
+// Everything the program shows in the tray: the status item, its menu, the refresh timer,
+// and the menu commands. Created once when launching has finished.
+class StatusBarController final : public QObject, public ProcessMonitorDelegate
+{
+    Q_OBJECT
+
+public:
+    // monitor: the real monitor on the system's child processes when empty.
+    // errorPresenter: a warning box titled "Error" when null; not owned otherwise.
+    explicit StatusBarController(Configuration& configuration,
+                                 std::unique_ptr<ProcessMonitor> monitor = nullptr,
+                                 ErrorPresenter* errorPresenter = nullptr, QObject* parent = nullptr);
+    ~StatusBarController() override;
+
+    // The live controller, for code with no path to the application delegate.
+    static QPointer<StatusBarController> shared();
+
+    // The fixed refresh period; the configured scan interval does not change it.
+    static constexpr std::chrono::milliseconds kRefreshPeriod{5000};
+
+    // ProcessMonitorDelegate
+    void didUpdateProcesses() override;
+    void didEncounterError(const QString& description) override;
+
+    // Stops the refresh timer and removes the status item; run at termination.
+    void cleanup();
+
+    // Empties the menu and adds every item again from the current processes and projects.
+    void updateMenu();
+
+    QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    TrayMenu* menu() const { return m_menu; }
+    ProcessMonitor& processMonitor() const { return *m_processMonitor; }
+    // The running timer's period; zero once cleaned up.
+    std::chrono::milliseconds refreshPeriod() const;
+
+public Q_SLOTS:
+    void menuWillOpen();
+    void statusItemClicked(QSystemTrayIcon::ActivationReason reason);
+
+    void killProcess(QAction* sender);
+    void killAllProcesses();
+    void refreshProcesses();
+    void quit();
+    void openSettings();
+
+    void startProject(QAction* sender);
+    void stopProject(QAction* sender);
+    void killProjectPort(QAction* sender);
+
+private:
+    void setupStatusItem();
+    void showError(const QString& description);
+
+    Configuration& m_configuration;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    TrayMenu* m_menu = nullptr;
+    std::unique_ptr<ProcessMonitor> m_processMonitor;
+    Logger& m_logger;
+    QPointer<QWidget> m_settingsWindow;
+    QTimer* m_timer = nullptr;
+
+    std::unique_ptr<ErrorPresenter> m_ownedErrorPresenter;
+    ErrorPresenter* m_errorPresenter = nullptr;
+};

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// The real program, started as a user would start it (offscreen, with a private runtime
+// folder per test so that instances of different tests never meet).
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gmock/gmock.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString binary()
+{
+    return qEnvironmentVariable("TARNWICK_BINARY");
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s)
+{
+    const QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+class TrayProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime.isValid());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : started) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+            delete process;
+        }
+    }
+
+    QProcess* start(const QStringList& arguments = {})
+    {
+        auto* process = new QProcess;
+        started.append(process);
+        process->setProcessEnvironment(environment);
+        process->start(binary(), arguments);
+        process->waitForStarted(10000);
+        return process;
+    }
+
+    static bool hasExited(QProcess* process, int waitMs = 50)
+    {
+        return process->state() == QProcess::NotRunning || process->waitForFinished(waitMs);
+    }
+
+    // The first instance is ready once it listens for later starts.
+    bool listening() const { return QFileInfo::exists(runtime.filePath(QStringLiteral("tarnwick.socket"))); }
+
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QList<QProcess*> started;
+};
+
+} // namespace
+
+TEST_F(TrayProgram, ASecondStartHandsOverAndExits)
+{
+    QProcess* first = start();
+    ASSERT_TRUE(waitUntil([this] { return listening(); }));
+
+    QProcess* second = start();
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_THAT(second->readAllStandardError().toStdString(), ::testing::HasSubstr("already running"));
+    EXPECT_FALSE(hasExited(first, 1000));
+}
+
+TEST_F(TrayProgram, ARunThatCrashedLeavesNothingInTheWay)
+{
+    QProcess* crashed = start();
+    ASSERT_TRUE(waitUntil([this] { return listening(); }));
+    crashed->kill(); // SIGKILL: no clean-up at all
+    ASSERT_TRUE(crashed->waitForFinished(10000));
+    ASSERT_TRUE(listening()); // its socket and lock are still there
+
+    // Of two new starts, one becomes the instance and the other hands over to it.
+    QProcess* next = start();
+    QProcess* later = start();
+    ASSERT_TRUE(waitUntil([&] { return hasExited(next) || hasExited(later); }));
+    QProcess* exited = hasExited(next) ? next : later;
+    QProcess* running = exited == next ? later : next;
+    EXPECT_EQ(exited->exitCode(), 0);
+    EXPECT_FALSE(hasExited(running, 1000));
+}
+
+TEST_F(TrayProgram, SubcommandsNeedNoDisplay)
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+
+    QProcess* unknown = start({QStringLiteral("frobnicate")});
+    ASSERT_TRUE(unknown->waitForFinished(20000));
+    EXPECT_EQ(unknown->exitCode(), 2);
+    EXPECT_THAT(unknown->readAllStandardError().toStdString(), ::testing::HasSubstr("Usage: tarnwick"));
+
+    QProcess* list = start({QStringLiteral("list")});
+    ASSERT_TRUE(list->waitForFinished(60000));
+    EXPECT_EQ(list->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(list->exitCode(), 0);
+}

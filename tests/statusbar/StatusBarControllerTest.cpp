@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: MIT
+#include "MenuDescription.h"
+#include "support/TestSupport.h"
+
+#include "config/Configuration.h"
+#include "platform/ChildProcess.h"
+#include "statusbar/ErrorPresenter.h"
+#include "statusbar/StatusBarController.h"
+#include "statusbar/TrayMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMessageBox>
+#include <gmock/gmock.h>
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+namespace {
+
+// The fake monitor never runs a child process; a runner that cannot launch anything makes
+// sure of it.
+class NoProcesses final : public ProcessRunner
+{
+public:
+    ProcessResult run(const ProcessSpec&) override
+    {
+        ProcessResult result;
+        result.error = QStringLiteral("not in this test");
+        return result;
+    }
+    std::shared_ptr<RunningChild> start(const ProcessSpec&, QString* error) override
+    {
+        *error = QStringLiteral("not in this test");
+        return nullptr;
+    }
+};
+
+// Records what the controller asks of the monitor and publishes whatever the test sets.
+class FakeMonitor final : public ProcessMonitor
+{
+public:
+    explicit FakeMonitor(Configuration& configuration)
+        : ProcessMonitor(configuration, runner())
+    {}
+
+    QList<ProcessInfo> currentProcesses() const override { return processes; }
+    void refresh() override { ++refreshCount; }
+    void terminateProcess(const ProcessInfo& entry) override { terminated.append(entry); }
+    void terminateAllProcesses() override { ++terminateAllCount; }
+
+    QList<ProcessInfo> processes;
+    int refreshCount = 0;
+    int terminateAllCount = 0;
+    QList<ProcessInfo> terminated;
+
+private:
+    static ProcessRunner& runner()
+    {
+        static NoProcesses none;
+        return none;
+    }
+};
+
+class RecordingPresenter final : public ErrorPresenter
+{
+public:
+    void showError(const QString& description) override { shown.append(description); }
+    QStringList shown;
+};
+
+ProcessInfo process(const QString& name, qint64 pid, qint64 port)
+{
+    return ProcessInfo{pid, name, port, QStringLiteral("TCP"), QStringLiteral("line"), false};
+}
+
+QAction* itemTitled(const QMenu* menu, const QString& title)
+{
+    for (QAction* item : menu->actions()) {
+        if (item->text() == title)
+            return item;
+    }
+    return nullptr;
+}
+
+class StatusBarControllerTest : public ::testing::Test
+{
+protected:
+    StatusBarControllerTest()
+    {
+        auto fake = std::make_unique<FakeMonitor>(configuration);
+        monitor = fake.get();
+        controller = std::make_unique<StatusBarController>(configuration, std::move(fake), &presenter);
+    }
+
+    // What the platform does just before the menu appears.
+    QMenu* openMenu()
+    {
+        QMenu* menu = controller->menu()->menu();
+        Q_EMIT menu->aboutToShow();
+        return menu;
+    }
+
+    Configuration configuration{std::make_shared<MemorySettingsStore>()};
+    RecordingPresenter presenter;
+    FakeMonitor* monitor = nullptr;
+    std::unique_ptr<StatusBarController> controller;
+};
+
+} // namespace
+
+TEST_F(StatusBarControllerTest, ConstructionShowsTheItemAndStartsTheFirstScan)
+{
+    EXPECT_EQ(StatusBarController::shared(), controller.get());
+    ASSERT_NE(controller->statusItem(), nullptr);
+    EXPECT_TRUE(controller->statusItem()->isVisible());
+    EXPECT_FALSE(controller->statusItem()->icon().isNull());
+    EXPECT_EQ(controller->statusItem()->contextMenu(), controller->menu()->menu());
+    EXPECT_EQ(monitor->refreshCount, 1);
+    EXPECT_EQ(monitor->delegate(), controller.get());
+}
+
+TEST_F(StatusBarControllerTest, RefreshPeriodIsFiveSecondsWhateverTheScanInterval)
+{
+    EXPECT_EQ(controller->refreshPeriod(), 5000ms);
+    for (const double seconds : {1.0, 30.0}) {
+        configuration.setScanInterval(seconds);
+        EXPECT_EQ(controller->refreshPeriod(), 5000ms);
+    }
+}
+
+TEST_F(StatusBarControllerTest, TimerAsksForARefreshEachPeriod)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(testsupport::waitUntil([this] { return monitor->refreshCount == 2; }, 20s));
+    // Coarse timers may fire up to 5 % early, never much earlier.
+    EXPECT_GE(clock.elapsed(), 4500);
+}
+
+TEST_F(StatusBarControllerTest, EachOpeningShowsTheLatestProcessesAndProjects)
+{
+    EXPECT_THAT(describeMenu(openMenu()), ::testing::Contains("No processes found (disabled)"));
+
+    monitor->processes = {process(QStringLiteral("node"), 11, 3000),
+                          process(QStringLiteral("ruby"), 12, 4000)};
+    ProjectConfig site;
+    site.name = QStringLiteral("site");
+    configuration.setProjects({site});
+    const QStringList rows = describeMenu(openMenu());
+    EXPECT_THAT(rows, ::testing::Contains("site >"));
+    EXPECT_THAT(rows, ::testing::Contains("Tarnwick+ - 2 process(es) (disabled)"));
+    EXPECT_THAT(rows, ::testing::Contains("ruby (PID: 12, Port: 4000) {ruby 12 4000 TCP}"));
+}
+
+TEST_F(StatusBarControllerTest, ChoosingAProcessKillsTheRecordItStandsFor)
+{
+    monitor->processes = {process(QStringLiteral("node"), 11, 3000),
+                          process(QStringLiteral("ruby"), 12, 4000)};
+    QMenu* menu = openMenu();
+    // The list may change before the click; the item still carries the record it was built with.
+    monitor->processes.clear();
+    itemTitled(menu, QStringLiteral("ruby (PID: 12, Port: 4000)"))->trigger();
+
+    ASSERT_EQ(monitor->terminated.size(), 1);
+    EXPECT_EQ(monitor->terminated.at(0).name, QStringLiteral("ruby"));
+    EXPECT_EQ(monitor->terminated.at(0).pid, 12);
+    EXPECT_EQ(monitor->terminated.at(0).port, 4000);
+}
+
+TEST_F(StatusBarControllerTest, AnItemWithoutAProcessRecordKillsNothing)
+{
+    QAction bare;
+    QAction foreign;
+    foreign.setData(QStringLiteral("node (PID: 11, Port: 3000)"));
+    QAction number;
+    number.setData(11);
+    for (QAction* item : {static_cast<QAction*>(nullptr), &bare, &foreign, &number})
+        controller->killProcess(item);
+    EXPECT_TRUE(monitor->terminated.isEmpty());
+}
+
+TEST_F(StatusBarControllerTest, KillAllAndRefreshReachTheMonitor)
+{
+    monitor->processes = {process(QStringLiteral("node"), 11, 3000)};
+    QMenu* menu = openMenu();
+    itemTitled(menu, QStringLiteral("Kill All Processes"))->trigger();
+    itemTitled(menu, QStringLiteral("Refresh"))->trigger();
+    EXPECT_EQ(monitor->terminateAllCount, 1);
+    EXPECT_EQ(monitor->refreshCount, 2);
+    EXPECT_TRUE(monitor->terminated.isEmpty());
+}
+
+TEST_F(StatusBarControllerTest, EveryErrorGetsItsOwnAlert)
+{
+    controller->didEncounterError(QStringLiteral("lsof could not be started"));
+    controller->didEncounterError(QStringLiteral("lsof could not be started"));
+    controller->didEncounterError(QStringLiteral("Failed to stop Docker container: db"));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return presenter.shown.size() == 3; }));
+    EXPECT_THAT(presenter.shown, ElementsAre("lsof could not be started", "lsof could not be started",
+                                             "Failed to stop Docker container: db"));
+}
+
+TEST_F(StatusBarControllerTest, CleanupStopsTheTimerAndRemovesTheItem)
+{
+    controller->didUpdateProcesses(); // already queued when termination starts
+    controller->cleanup();
+    EXPECT_EQ(controller->statusItem(), nullptr);
+    EXPECT_EQ(controller->refreshPeriod(), 0ms);
+    // The queued update finds no item and does nothing; a later scan does nothing either.
+    controller->didUpdateProcesses();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->statusItem(), nullptr);
+}
+
+TEST(MessageBoxErrorPresenter, OpensAModalWarningWithoutWaitingForIt)
+{
+    MessageBoxErrorPresenter presenter;
+    presenter.showError(QStringLiteral("Failed to stop Docker container: db"));
+    presenter.showError(QStringLiteral("second failure"));
+
+    QList<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
+            boxes.append(box);
+    }
+    ASSERT_EQ(boxes.size(), 2);
+    QStringList descriptions;
+    for (QMessageBox* box : boxes) {
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
+        EXPECT_EQ(box->text(), QStringLiteral("Error"));
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        descriptions.append(box->informativeText());
+        box->close();
+    }
+    descriptions.sort();
+    EXPECT_THAT(descriptions, ElementsAre("Failed to stop Docker container: db", "second failure"));
+    // Closing deletes them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);
+}
+
+// The whole path with the real monitor: a real listener shows in the menu, "Kill All
+// Processes" ends it, and the next opening no longer lists it. The monitored range is the
+// listener's port alone, so nothing else on the machine is ever touched.
+TEST(StatusBarWithRealMonitor, KillAllEndsRealListeners)
+{
+    testsupport::StartedListener listener(testsupport::freeLoopbackPort());
+    ASSERT_TRUE(listener.ready()) << qPrintable(listener.error());
+    Configuration configuration{std::make_shared<MemorySettingsStore>()};
+    configuration.setMonitoredPortRanges({PortRange{listener.port(), listener.port()}});
+    RecordingPresenter presenter;
+    StatusBarController controller(configuration, nullptr, &presenter);
+    QMenu* menu = controller.menu()->menu();
+
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !controller.processMonitor().currentProcesses().isEmpty(); }));
+    Q_EMIT menu->aboutToShow();
+    QList<qint64> listed;
+    for (const QAction* item : menu->actions()) {
+        if (const auto process = TrayMenu::representedProcess(item))
+            listed.append(process->pid);
+    }
+    EXPECT_THAT(listed, ::testing::Contains(listener.pid()));
+
+    itemTitled(menu, QStringLiteral("Kill All Processes"))->trigger();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processAlive(listener.pid()); }));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return controller.processMonitor().currentProcesses().isEmpty(); }));
+    Q_EMIT menu->aboutToShow();
+    EXPECT_THAT(describeMenu(menu), ::testing::Contains("No processes found (disabled)"));
+    EXPECT_TRUE(presenter.shown.isEmpty()) << qPrintable(presenter.shown.join(u'\n'));
+}

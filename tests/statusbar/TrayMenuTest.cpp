@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+#include "MenuDescription.h"
+
+#include "statusbar/TrayMenu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <gmock/gmock.h>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+ProcessInfo process(const QString& name, qint64 pid, qint64 port, bool isDocker = false)
+{
+    return ProcessInfo{pid, name, port, QStringLiteral("TCP"), QStringLiteral("whole line"), isDocker};
+}
+
+ProjectConfig project(const QString& name, PackageManager manager, bool isRunning, std::optional<qint64> port)
+{
+    ProjectConfig config;
+    config.name = name;
+    config.path = QStringLiteral("/home/dev/") + name;
+    config.packageManager = manager;
+    config.isRunning = isRunning;
+    config.port = port;
+    return config;
+}
+
+} // namespace
+
+TEST(TrayMenu, NothingToShow)
+{
+    TrayMenu menu;
+    menu.rebuild({}, {});
+    EXPECT_THAT(describeMenu(menu.menu()),
+                ElementsAre("Refresh [Ctrl+R]", "---", "---", "Tarnwick+ - 0 process(es) (disabled)", "---",
+                            "No processes found (disabled)", "---", "Settings [Ctrl+,]",
+                            "Quit Tarnwick+ [Ctrl+Q]"));
+}
+
+TEST(TrayMenu, ProjectsAndProcessesRowByRow)
+{
+    const QList<ProjectConfig> projects{
+        project(QStringLiteral("api"), PackageManager::yarn, true, 3000),
+        project(QStringLiteral("web"), PackageManager::npm, false, std::nullopt)};
+    const QList<ProcessInfo> processes{process(QStringLiteral("node"), 4242, 3000),
+                                       process(QStringLiteral("postgres-dev"), 0, 5432, true)};
+    const QStringList expected{
+        "Refresh [Ctrl+R]",
+        "---",
+        "Projects (disabled)",
+        "api >",
+        "  \u25CF Running on port 3000 (disabled)",
+        "  ---",
+        "  Stop Server {tag 0}",
+        "  Kill Port 3000 {tag 0}",
+        "web >",
+        "  \u25CB Stopped (disabled)",
+        "  ---",
+        "  Start Server (npm) {tag 1}",
+        "---",
+        "---",
+        "Tarnwick+ - 2 process(es) (disabled)",
+        "---",
+        "node (PID: 4242, Port: 3000) {node 4242 3000 TCP}",
+        "postgres-dev (PID: 0, Port: 5432) {postgres-dev 0 5432 TCP docker}",
+        "---",
+        "Kill All Processes",
+        "---",
+        "Settings [Ctrl+,]",
+        "Quit Tarnwick+ [Ctrl+Q]",
+    };
+
+    TrayMenu menu;
+    menu.rebuild(processes, projects);
+    EXPECT_THAT(describeMenu(menu.menu()), ElementsAreArray(expected));
+    EXPECT_EQ(menu.menu()->actions().size(), 16);
+
+    // Every opening rebuilds from scratch: nothing doubles and old submenus go away.
+    menu.rebuild(processes, projects);
+    EXPECT_THAT(describeMenu(menu.menu()), ElementsAreArray(expected));
+    EXPECT_EQ(menu.menu()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 2);
+}
+
+struct SubmenuCase
+{
+    const char* name;
+    ProjectConfig project;
+    QStringList rows;
+};
+
+void PrintTo(const SubmenuCase& submenuCase, std::ostream* out)
+{
+    *out << submenuCase.name;
+}
+
+class ProjectSubmenu : public ::testing::TestWithParam<SubmenuCase>
+{};
+
+TEST_P(ProjectSubmenu, ShowsTheCommandsOfItsState)
+{
+    TrayMenu menu;
+    menu.rebuild({}, {GetParam().project});
+    const QAction* item = menu.menu()->actions().at(3);
+    ASSERT_NE(item->menu(), nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_THAT(describeMenu(item->menu()), ElementsAreArray(GetParam().rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ProjectSubmenu,
+    ::testing::Values(SubmenuCase{"RunningWithoutPort",
+                                  project("a", PackageManager::pnpm, true, std::nullopt),
+                                  {"\u25CF Running (disabled)", "---", "Stop Server {tag 0}"}},
+                      SubmenuCase{"RunningOnAPort",
+                                  project("b", PackageManager::bun, true, 8080),
+                                  {"\u25CF Running on port 8080 (disabled)", "---", "Stop Server {tag 0}",
+                                   "Kill Port 8080 {tag 0}"}},
+                      SubmenuCase{"StoppedWithAPort",
+                                  project("c", PackageManager::pnpm, false, 8080),
+                                  {"\u25CB Stopped (disabled)", "---", "Start Server (pnpm) {tag 0}"}},
+                      SubmenuCase{"StoppedYarn",
+                                  project("d", PackageManager::yarn, false, std::nullopt),
+                                  {"\u25CB Stopped (disabled)", "---", "Start Server (yarn) {tag 0}"}},
+                      SubmenuCase{"StoppedBun",
+                                  project("e", PackageManager::bun, false, std::nullopt),
+                                  {"\u25CB Stopped (disabled)", "---", "Start Server (bun) {tag 0}"}}),
+    [](const ::testing::TestParamInfo<SubmenuCase>& info) { return std::string(info.param.name); });
+
+TEST(TrayMenu, ChoosingAProjectCommandPassesItsItem)
+{
+    TrayMenu menu;
+    menu.rebuild({}, {project("a", PackageManager::npm, false, std::nullopt),
+                      project("b", PackageManager::npm, true, 4000)});
+    QList<std::pair<QString, qsizetype>> chosen;
+    auto record = [&chosen](const char* command) {
+        return [&chosen, command](QAction* item) {
+            chosen.append({QString::fromLatin1(command), TrayMenu::projectTag(item).value_or(-1)});
+        };
+    };
+    QObject::connect(&menu, &TrayMenu::startProjectChosen, &menu, record("start"));
+    QObject::connect(&menu, &TrayMenu::stopProjectChosen, &menu, record("stop"));
+    QObject::connect(&menu, &TrayMenu::killProjectPortChosen, &menu, record("killPort"));
+
+    const QList<QAction*> rows = menu.menu()->actions();
+    rows.at(3)->menu()->actions().at(2)->trigger();
+    rows.at(4)->menu()->actions().at(2)->trigger();
+    rows.at(4)->menu()->actions().at(3)->trigger();
+
+    const QList<std::pair<QString, qsizetype>> expected{{"start", 0}, {"stop", 1}, {"killPort", 1}};
+    EXPECT_EQ(chosen, expected);
+}
