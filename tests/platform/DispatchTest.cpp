@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -97,23 +98,28 @@ TEST(Dispatch, DelayedWorkFromAWorkerRunsOnTheMainThreadAfterTheDelay)
 TEST(Dispatch, WorkersRunManyBlockingTasksAtOnce)
 {
     // Every task blocks until all of them have started, so this passes only if the pool
-    // runs all of them at the same time, whatever the number of cores.
+    // runs all of them at the same time, whatever the number of cores. The state is shared
+    // so that tasks of a starved pool, still queued when the test gives up, stay harmless.
     constexpr int tasks = 16;
-    std::mutex mutex;
-    std::condition_variable allStarted;
-    int started = 0;
-    std::atomic<int> sawAll = 0;
+    struct Latch
+    {
+        std::mutex mutex;
+        std::condition_variable allStarted;
+        int started = 0;
+        std::atomic<int> sawAll = 0;
+    };
+    const auto latch = std::make_shared<Latch>();
     for (int i = 0; i < tasks; ++i) {
-        dispatch::onWorker([&] {
-            std::unique_lock lock(mutex);
-            ++started;
-            allStarted.notify_all();
-            if (allStarted.wait_for(lock, 30s, [&] { return started == tasks; }))
-                ++sawAll;
+        dispatch::onWorker([latch] {
+            std::unique_lock lock(latch->mutex);
+            ++latch->started;
+            latch->allStarted.notify_all();
+            if (latch->allStarted.wait_for(lock, 20s, [&] { return latch->started == tasks; }))
+                ++latch->sawAll;
         });
     }
-    EXPECT_TRUE(dispatch::waitForWorkers(90s));
-    EXPECT_EQ(sawAll, tasks);
+    EXPECT_TRUE(dispatch::waitForWorkers(60s));
+    EXPECT_EQ(latch->sawAll, tasks);
 }
 
 TEST(Dispatch, OwnThreadRunsOffTheMainThread)
