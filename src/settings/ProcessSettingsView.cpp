@@ -123,6 +123,9 @@ void ProcessSettingsView::removeIgnoredProcess(const QString& name)
 {
     QSet<QString> names = m_configuration.ignoredProcesses();
     names.remove(name.toLower());
+    // A name with capitals can only come from an edited settings file; its row's button
+    // removes it too rather than doing nothing.
+    names.remove(name);
     m_configuration.setIgnoredProcesses(names);
     m_configuration.saveSettings();
 }

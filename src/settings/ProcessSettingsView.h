@@ -19,6 +19,7 @@ public:
 
     // Blank input is ignored without a message and stays in the field.
     void addIgnoredProcess();
+    // Removes the name as listed and its lower-case form.
     void removeIgnoredProcess(const QString& name);
 
     QString newIgnoredProcess() const { return m_newIgnoredProcess; }

@@ -78,6 +78,15 @@ TEST_F(ProcessSettingsViewTest, RemoveTakesOutItsRowAndSaves)
     EXPECT_EQ(saves.count(), 1);
 }
 
+TEST_F(ProcessSettingsViewTest, ANameStoredWithCapitalsIsListedAsStoredAndRemovable)
+{
+    configuration.setIgnoredProcesses({"Docker", "node"});
+    EXPECT_EQ(rows(), QStringList({"Docker", "node"}));
+    QTest::mouseClick(child<QPushButton>(&view, "removeProcessButton0"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(rows(), QStringList{"node"});
+}
+
 TEST_F(ProcessSettingsViewTest, SortsByCodePoint)
 {
     // UTF-16 order would put the astral letter before the fullwidth one.
