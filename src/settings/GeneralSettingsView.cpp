@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+#include "settings/GeneralSettingsView.h"
+
+#include "config/Configuration.h"
+#include "settings/SettingsStyle.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+GeneralSettingsView::GeneralSettingsView(Configuration& configuration, QWidget* parent)
+    : QWidget(parent)
+    , m_configuration(configuration)
+    , m_scanInterval(configuration.scanInterval())
+    , m_enableNotifications(configuration.enableNotifications())
+    , m_enableDockerIntegration(configuration.enableDockerIntegration())
+{
+    using namespace style;
+
+    auto* outer = new QVBoxLayout(this);
+    setInsets(outer, standardInset);
+    outer->setSpacing(20);
+    auto* inner = new QVBoxLayout;
+    inner->setSpacing(16);
+    outer->addLayout(inner);
+    outer->addStretch(1);
+
+    inner->addWidget(label(QStringLiteral("Monitoring Settings"), TextStyle::title2));
+    QLabel* intro =
+        label(QStringLiteral("Configure how Tarnwick+ monitors your system for running processes."),
+              TextStyle::subheadline, true);
+    intro->setWordWrap(true);
+    inner->addWidget(intro);
+
+    QGroupBox* box = groupBox();
+    auto* items = new QVBoxLayout(box);
+    setInsets(items, standardInset);
+    items->setSpacing(12);
+    inner->addWidget(box);
+
+    auto* intervalLine = new QHBoxLayout;
+    intervalLine->setSpacing(defaultSpacing);
+    auto* intervalText = new QVBoxLayout;
+    intervalText->setSpacing(4);
+    intervalText->addWidget(headline(QStringLiteral("Scan Interval")));
+    intervalText->addWidget(caption(QStringLiteral("How often to check for running processes")));
+    intervalLine->addLayout(intervalText);
+    intervalLine->addStretch(1);
+    m_scanIntervalField = textField(QStringLiteral("5"), QStringLiteral("scanIntervalField"), 60);
+    intervalLine->addWidget(m_scanIntervalField);
+    intervalLine->addWidget(label(QStringLiteral("seconds"), TextStyle::body, true));
+    items->addLayout(intervalLine);
+
+    items->addWidget(new Divider);
+
+    auto* switches = new QVBoxLayout;
+    switches->setSpacing(8);
+    m_notificationsSwitch =
+        new Switch(QStringLiteral("Enable Notifications"),
+                   QStringLiteral("Show system notifications when processes are detected"));
+    m_notificationsSwitch->setObjectName(QStringLiteral("notificationsSwitch"));
+    m_dockerSwitch = new Switch(QStringLiteral("Docker Integration"),
+                                QStringLiteral("Monitor Docker containers alongside system processes"));
+    m_dockerSwitch->setObjectName(QStringLiteral("dockerSwitch"));
+    switches->addWidget(m_notificationsSwitch);
+    switches->addWidget(m_dockerSwitch);
+    items->addLayout(switches);
+
+    showScanInterval();
+    m_notificationsSwitch->setChecked(m_enableNotifications);
+    m_dockerSwitch->setChecked(m_enableDockerIntegration);
+
+    // Return and focus loss both end an edit.
+    connect(m_scanIntervalField, &QLineEdit::editingFinished, this, &GeneralSettingsView::commitScanInterval);
+    connect(m_notificationsSwitch, &QCheckBox::toggled, this,
+            [this](bool on) { m_configuration.setEnableNotifications(on); });
+    connect(m_dockerSwitch, &QCheckBox::toggled, this,
+            [this](bool on) { m_configuration.setEnableDockerIntegration(on); });
+
+    connect(&m_configuration, &Configuration::scanIntervalChanged, this,
+            &GeneralSettingsView::scanIntervalChanged);
+    connect(&m_configuration, &Configuration::enableNotificationsChanged, this,
+            &GeneralSettingsView::switchesChanged);
+    connect(&m_configuration, &Configuration::enableDockerIntegrationChanged, this,
+            &GeneralSettingsView::switchesChanged);
+}
+
+void GeneralSettingsView::commitScanInterval()
+{
+    bool ok = false;
+    const double value = m_scanIntervalField->locale().toDouble(m_scanIntervalField->text(), &ok);
+    // Infinity and NaN parse but are no interval; they are refused like any other non-number.
+    if (ok && std::isfinite(value))
+        m_configuration.setScanInterval(value);
+    showScanInterval();
+}
+
+void GeneralSettingsView::showScanInterval()
+{
+    // Shortest form without exponent: 5 shows as 5, 2.5 as 2.5 (2,5 where the comma is the
+    // decimal separator).
+    m_scanIntervalField->setText(m_scanIntervalField->locale().toString(m_configuration.scanInterval(), 'f',
+                                                                        QLocale::FloatingPointShortest));
+}
+
+void GeneralSettingsView::scanIntervalChanged()
+{
+    const double value = m_configuration.scanInterval();
+    if (value == m_scanInterval)
+        return;
+    m_scanInterval = value;
+    showScanInterval();
+    m_configuration.saveSettings();
+}
+
+void GeneralSettingsView::switchesChanged()
+{
+    const bool notifications = m_configuration.enableNotifications();
+    const bool docker = m_configuration.enableDockerIntegration();
+    if (notifications == m_enableNotifications && docker == m_enableDockerIntegration)
+        return;
+    m_enableNotifications = notifications;
+    m_enableDockerIntegration = docker;
+    // Shows a change made elsewhere; a switch set to its own state emits nothing.
+    m_notificationsSwitch->setChecked(notifications);
+    m_dockerSwitch->setChecked(docker);
+    m_configuration.saveSettings();
+}
+
+void GeneralSettingsView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        showScanInterval();
+    QWidget::changeEvent(event);
+}

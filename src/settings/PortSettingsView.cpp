@@ -1,0 +1,401 @@
+// SPDX-License-Identifier: MIT
+#include "settings/PortSettingsView.h"
+
+#include "config/Configuration.h"
+#include "platform/TextRules.h"
+#include "settings/AlertPresenter.h"
+#include "settings/SettingsStyle.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 lowestPort = 1;
+constexpr qint64 highestPort = 65535;
+constexpr int listInset = 8;
+
+QPushButton* pushButton(const QString& text, const QString& objectName)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(objectName);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// Swaps a list's content for a fresh one. The old one leaves the window at once and is
+// deleted later, since the click that caused the change may come from one of its buttons.
+void replaceList(QVBoxLayout* box, QWidget*& current, QWidget* fresh)
+{
+    if (current) {
+        current->hide();
+        current->setParent(nullptr);
+        current->deleteLater();
+    }
+    current = fresh;
+    box->addWidget(fresh);
+}
+
+QWidget* emptyListText(const QString& text, const QString& objectName)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    style::setInsets(layout, style::standardInset);
+    QLabel* message = style::label(text, style::TextStyle::body, true);
+    message->setObjectName(objectName);
+    message->setAlignment(Qt::AlignCenter);
+    layout->addWidget(message);
+    return holder;
+}
+
+// One list row: symbol, text, flexible space, trash button.
+QHBoxLayout* listRow(const QString& symbol, const QColor& symbolColor, QLabel* text, QToolButton* trash)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(style::defaultSpacing);
+    row->addWidget(style::symbolLabel(symbol, symbolColor));
+    row->addWidget(text);
+    row->addStretch(1);
+    row->addWidget(trash);
+    return row;
+}
+
+} // namespace
+
+PortSettingsView::PortSettingsView(Configuration& configuration, AlertPresenter& alerts, QWidget* parent)
+    : QWidget(parent)
+    , m_configuration(configuration)
+    , m_alerts(alerts)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("portsScrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget;
+    auto* sections = new QVBoxLayout(page);
+    style::setInsets(sections, style::standardInset);
+    sections->setSpacing(20);
+    sections->addWidget(makeRangesSection());
+    sections->addWidget(new style::Divider);
+    sections->addWidget(makeIgnoredSection());
+    sections->addWidget(makeQuickSetupSection());
+    sections->addStretch(1);
+    scroll->setWidget(page);
+    // The page shows the window background, not the scroll area's base colour.
+    scroll->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+
+    connect(&m_configuration, &Configuration::monitoredPortRangesChanged, this,
+            &PortSettingsView::showRanges);
+    connect(&m_configuration, &Configuration::ignoredPortsChanged, this, &PortSettingsView::showIgnoredPorts);
+    showRanges();
+    showIgnoredPorts();
+    fieldsEdited();
+}
+
+QWidget* PortSettingsView::makeRangesSection()
+{
+    using namespace style;
+    auto* section = new QWidget;
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(headline(QStringLiteral("Monitored Port Ranges")));
+    layout->addWidget(
+        caption(QStringLiteral("Define which ports or port ranges to monitor for running processes.")));
+
+    QGroupBox* listBox = groupBox();
+    m_rangesBox = new QVBoxLayout(listBox);
+    m_rangesBox->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(listBox);
+
+    QGroupBox* addBox = groupBox(QStringLiteral("Add Port Range"));
+    auto* lines = new QVBoxLayout(addBox);
+    setInsets(lines, listInset);
+    lines->setSpacing(12);
+
+    auto* rangeLine = new QHBoxLayout;
+    rangeLine->setSpacing(defaultSpacing);
+    m_startPortField = textField(QStringLiteral("Start Port"), QStringLiteral("startPortField"), 100);
+    m_endPortField = textField(QStringLiteral("End Port"), QStringLiteral("endPortField"), 100);
+    m_addRangeButton = pushButton(QStringLiteral("Add Range"), QStringLiteral("addRangeButton"));
+    rangeLine->addStretch(1);
+    rangeLine->addWidget(m_startPortField);
+    rangeLine->addWidget(label(QStringLiteral("to")));
+    rangeLine->addWidget(m_endPortField);
+    rangeLine->addWidget(m_addRangeButton);
+    rangeLine->addStretch(1);
+    lines->addLayout(rangeLine);
+
+    QLabel* orText = caption(QStringLiteral("OR"));
+    orText->setAlignment(Qt::AlignCenter);
+    lines->addWidget(orText);
+
+    auto* singleLine = new QHBoxLayout;
+    singleLine->setSpacing(defaultSpacing);
+    m_singlePortField = textField(QStringLiteral("Single Port"), QStringLiteral("singlePortField"), 100);
+    m_addPortButton = pushButton(QStringLiteral("Add Port"), QStringLiteral("addPortButton"));
+    singleLine->addStretch(1);
+    singleLine->addWidget(m_singlePortField);
+    singleLine->addWidget(m_addPortButton);
+    singleLine->addStretch(1);
+    lines->addLayout(singleLine);
+    layout->addWidget(addBox);
+
+    for (QLineEdit* field : {m_startPortField, m_endPortField, m_singlePortField})
+        connect(field, &QLineEdit::textChanged, this, &PortSettingsView::fieldsEdited);
+    connect(m_addRangeButton, &QPushButton::clicked, this, &PortSettingsView::addPortRange);
+    connect(m_addPortButton, &QPushButton::clicked, this, &PortSettingsView::addSinglePort);
+    return section;
+}
+
+QWidget* PortSettingsView::makeIgnoredSection()
+{
+    using namespace style;
+    auto* section = new QWidget;
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(headline(QStringLiteral("Ignored Ports")));
+    layout->addWidget(
+        caption(QStringLiteral("Ports that should be excluded from monitoring (e.g., system ports).")));
+
+    QGroupBox* listBox = groupBox();
+    m_ignoredBox = new QVBoxLayout(listBox);
+    m_ignoredBox->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(listBox);
+
+    auto* inputLine = new QHBoxLayout;
+    inputLine->setSpacing(defaultSpacing);
+    m_ignoredPortField = textField(QStringLiteral("Port Number"), QStringLiteral("ignoredPortField"), 100);
+    m_addIgnoredPortButton =
+        pushButton(QStringLiteral("Add Ignored Port"), QStringLiteral("addIgnoredPortButton"));
+    inputLine->addWidget(m_ignoredPortField);
+    inputLine->addWidget(m_addIgnoredPortButton);
+    inputLine->addStretch(1);
+    layout->addLayout(inputLine);
+
+    connect(m_ignoredPortField, &QLineEdit::textChanged, this, &PortSettingsView::fieldsEdited);
+    connect(m_addIgnoredPortButton, &QPushButton::clicked, this, &PortSettingsView::addIgnoredPort);
+    return section;
+}
+
+QWidget* PortSettingsView::makeQuickSetupSection()
+{
+    auto* section = new QWidget;
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(style::headline(QStringLiteral("Quick Setup")));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(style::defaultSpacing);
+    QPushButton* development =
+        pushButton(QStringLiteral("Development Ports (3000-9999)"), QStringLiteral("developmentPortsButton"));
+    QPushButton* web =
+        pushButton(QStringLiteral("Web Ports (80, 443, 8080)"), QStringLiteral("webPortsButton"));
+    QPushButton* reset =
+        pushButton(QStringLiteral("Reset to Defaults"), QStringLiteral("resetDefaultsButton"));
+    buttons->addWidget(development);
+    buttons->addWidget(web);
+    buttons->addWidget(reset);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(development, &QPushButton::clicked, this, &PortSettingsView::addDevelopmentPorts);
+    connect(web, &QPushButton::clicked, this, &PortSettingsView::addWebPorts);
+    connect(reset, &QPushButton::clicked, this, &PortSettingsView::resetPortDefaults);
+    return section;
+}
+
+void PortSettingsView::showRanges()
+{
+    const QList<PortRange> ranges = m_configuration.monitoredPortRanges();
+    if (ranges.isEmpty()) {
+        replaceList(m_rangesBox, m_rangesList,
+                    emptyListText(QStringLiteral("No port ranges configured. Add ranges below."),
+                                  QStringLiteral("noPortRangesLabel")));
+        return;
+    }
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    style::setInsets(rows, listInset);
+    rows->setSpacing(8);
+    for (qsizetype index = 0; index < ranges.size(); ++index) {
+        const PortRange& range = ranges[index];
+        const QString text =
+            range.lowerBound == range.upperBound
+                ? QStringLiteral("Port %1").arg(range.lowerBound)
+                : QStringLiteral("Ports %1 - %2").arg(range.lowerBound).arg(range.upperBound);
+        QLabel* rangeText = style::label(text);
+        rangeText->setObjectName(QStringLiteral("portRangeLabel%1").arg(index));
+        QToolButton* trash = style::symbolButton(QStringLiteral("trash"), style::red(),
+                                                 QStringLiteral("removePortRangeButton%1").arg(index));
+        trash->setToolTip(QStringLiteral("Remove"));
+        connect(trash, &QToolButton::clicked, this,
+                [this, index] { m_configuration.removePortRange(index); });
+        rows->addLayout(listRow(QStringLiteral("network"), style::blue(), rangeText, trash));
+        if (index < ranges.size() - 1)
+            rows->addWidget(new style::Divider);
+    }
+    replaceList(m_rangesBox, m_rangesList, list);
+}
+
+void PortSettingsView::showIgnoredPorts()
+{
+    const QSet<qint64> portSet = m_configuration.ignoredPorts();
+    if (portSet.isEmpty()) {
+        replaceList(m_ignoredBox, m_ignoredList,
+                    emptyListText(QStringLiteral("No ignored ports configured."),
+                                  QStringLiteral("noIgnoredPortsLabel")));
+        return;
+    }
+    QList<qint64> ports(portSet.cbegin(), portSet.cend());
+    std::sort(ports.begin(), ports.end());
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    style::setInsets(rows, listInset);
+    rows->setSpacing(8);
+    for (qsizetype index = 0; index < ports.size(); ++index) {
+        const qint64 port = ports[index];
+        QLabel* portText = style::label(QStringLiteral("Port %1").arg(port));
+        portText->setObjectName(QStringLiteral("ignoredPortLabel%1").arg(index));
+        QToolButton* trash = style::symbolButton(QStringLiteral("trash"), style::red(),
+                                                 QStringLiteral("removeIgnoredPortButton%1").arg(index));
+        trash->setToolTip(QStringLiteral("Remove"));
+        connect(trash, &QToolButton::clicked, this, [this, port] { removeIgnoredPort(port); });
+        rows->addLayout(listRow(QStringLiteral("eye.slash"), style::orange(), portText, trash));
+    }
+    replaceList(m_ignoredBox, m_ignoredList, list);
+}
+
+void PortSettingsView::fieldsEdited()
+{
+    m_newPortRangeStart = m_startPortField->text();
+    m_newPortRangeEnd = m_endPortField->text();
+    m_newSinglePort = m_singlePortField->text();
+    m_newIgnoredPort = m_ignoredPortField->text();
+    // Only an empty field disables; a field of spaces is text, and the check reports it.
+    m_addRangeButton->setEnabled(!m_newPortRangeStart.isEmpty() && !m_newPortRangeEnd.isEmpty());
+    m_addPortButton->setEnabled(!m_newSinglePort.isEmpty());
+    m_addIgnoredPortButton->setEnabled(!m_newIgnoredPort.isEmpty());
+}
+
+void PortSettingsView::reportError(const QString& message)
+{
+    m_portRangeErrorMessage = message;
+    m_showingPortRangeError = true;
+    m_alerts.show(this, QStringLiteral("Invalid Port Range"), message, [view = QPointer(this)] {
+        if (view)
+            view->m_showingPortRangeError = false;
+    });
+}
+
+void PortSettingsView::addPortRange()
+{
+    const std::optional<qint64> start = text::parseInteger(m_newPortRangeStart);
+    const std::optional<qint64> end = text::parseInteger(m_newPortRangeEnd);
+    if (!start || !end) {
+        reportError(QStringLiteral("Please enter valid port numbers."));
+        return;
+    }
+    if (*end < *start) {
+        reportError(QStringLiteral("Start port must be less than or equal to end port."));
+        return;
+    }
+    if (*start < lowestPort || *end > highestPort) {
+        reportError(QStringLiteral("Port numbers must be between 1 and 65535."));
+        return;
+    }
+    QList<PortRange> ranges = m_configuration.monitoredPortRanges();
+    ranges.append({*start, *end});
+    m_configuration.setMonitoredPortRanges(ranges);
+    m_configuration.saveSettings();
+    m_startPortField->clear();
+    m_endPortField->clear();
+}
+
+void PortSettingsView::addSinglePort()
+{
+    const std::optional<qint64> port = text::parseInteger(m_newSinglePort);
+    if (!port) {
+        reportError(QStringLiteral("Please enter a valid port number."));
+        return;
+    }
+    if (*port < lowestPort || *port > highestPort) {
+        reportError(QStringLiteral("Port number must be between 1 and 65535."));
+        return;
+    }
+    QList<PortRange> ranges = m_configuration.monitoredPortRanges();
+    ranges.append({*port, *port});
+    m_configuration.setMonitoredPortRanges(ranges);
+    m_configuration.saveSettings();
+    m_singlePortField->clear();
+}
+
+void PortSettingsView::addIgnoredPort()
+{
+    const std::optional<qint64> port = text::parseInteger(m_newIgnoredPort);
+    if (!port) {
+        reportError(QStringLiteral("Please enter a valid port number."));
+        return;
+    }
+    if (*port < lowestPort || *port > highestPort) {
+        reportError(QStringLiteral("Port number must be between 1 and 65535."));
+        return;
+    }
+    QSet<qint64> ports = m_configuration.ignoredPorts();
+    ports.insert(*port);
+    m_configuration.setIgnoredPorts(ports);
+    m_configuration.saveSettings();
+    m_ignoredPortField->clear();
+}
+
+void PortSettingsView::removeIgnoredPort(qint64 port)
+{
+    QSet<qint64> ports = m_configuration.ignoredPorts();
+    ports.remove(port);
+    m_configuration.setIgnoredPorts(ports);
+    m_configuration.saveSettings();
+}
+
+void PortSettingsView::addDevelopmentPorts()
+{
+    QList<PortRange> ranges = m_configuration.monitoredPortRanges();
+    ranges.append({3000, 9999});
+    m_configuration.setMonitoredPortRanges(ranges);
+    m_configuration.saveSettings();
+}
+
+void PortSettingsView::addWebPorts()
+{
+    // Three separate changes, each saved on its own.
+    for (const qint64 port : {80, 443, 8080}) {
+        QList<PortRange> ranges = m_configuration.monitoredPortRanges();
+        ranges.append({port, port});
+        m_configuration.setMonitoredPortRanges(ranges);
+        m_configuration.saveSettings();
+    }
+}
+
+void PortSettingsView::resetPortDefaults()
+{
+    m_configuration.setMonitoredPortRanges(Configuration::defaultPortRanges());
+    m_configuration.setIgnoredPorts(Configuration::defaultIgnoredPorts());
+    m_configuration.saveSettings();
+}

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QWidget>
+
+class AlertPresenter;
+class Configuration;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The "Ports" tab: the monitored port ranges, the ignored ports and the quick-setup presets.
+// Every input is checked by the integer rule on the text exactly as typed; a bad input is
+// answered by the "Invalid Port Range" alert and leaves the fields as typed.
+class PortSettingsView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PortSettingsView(Configuration& configuration, AlertPresenter& alerts, QWidget* parent = nullptr);
+
+    void addPortRange();
+    void addSinglePort();
+    void addIgnoredPort();
+    void removeIgnoredPort(qint64 port);
+    void addDevelopmentPorts();
+    void addWebPorts();
+    void resetPortDefaults();
+
+    QString newPortRangeStart() const { return m_newPortRangeStart; }
+    QString newPortRangeEnd() const { return m_newPortRangeEnd; }
+    QString newSinglePort() const { return m_newSinglePort; }
+    QString newIgnoredPort() const { return m_newIgnoredPort; }
+    bool showingPortRangeError() const { return m_showingPortRangeError; }
+    QString portRangeErrorMessage() const { return m_portRangeErrorMessage; }
+
+private:
+    QWidget* makeRangesSection();
+    QWidget* makeIgnoredSection();
+    QWidget* makeQuickSetupSection();
+    void showRanges();
+    void showIgnoredPorts();
+    void fieldsEdited();
+    void reportError(const QString& message);
+
+    Configuration& m_configuration;
+    AlertPresenter& m_alerts;
+
+    QString m_newPortRangeStart;
+    QString m_newPortRangeEnd;
+    QString m_newSinglePort;
+    QString m_newIgnoredPort;
+    bool m_showingPortRangeError = false;
+    QString m_portRangeErrorMessage;
+
+    QLineEdit* m_startPortField = nullptr;
+    QLineEdit* m_endPortField = nullptr;
+    QLineEdit* m_singlePortField = nullptr;
+    QLineEdit* m_ignoredPortField = nullptr;
+    QPushButton* m_addRangeButton = nullptr;
+    QPushButton* m_addPortButton = nullptr;
+    QPushButton* m_addIgnoredPortButton = nullptr;
+    QVBoxLayout* m_rangesBox = nullptr;
+    QWidget* m_rangesList = nullptr;
+    QVBoxLayout* m_ignoredBox = nullptr;
+    QWidget* m_ignoredList = nullptr;
+};

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+#include "settings/ProcessSettingsView.h"
+
+#include "config/Configuration.h"
+#include "settings/SettingsStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+ProcessSettingsView::ProcessSettingsView(Configuration& configuration, QWidget* parent)
+    : QWidget(parent)
+    , m_configuration(configuration)
+{
+    using namespace style;
+    auto* layout = new QVBoxLayout(this);
+    setInsets(layout, standardInset);
+    layout->setSpacing(16);
+    layout->addWidget(headline(QStringLiteral("Ignored Processes")));
+
+    m_list = new QScrollArea;
+    m_list->setObjectName(QStringLiteral("ignoredProcessList"));
+    m_list->setFixedHeight(200);
+    m_list->setWidgetResizable(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setBackgroundRole(QPalette::Base);
+    layout->addWidget(m_list);
+
+    auto* inputLine = new QHBoxLayout;
+    inputLine->setSpacing(defaultSpacing);
+    m_processNameField = textField(QStringLiteral("Process Name"), QStringLiteral("processNameField"));
+    auto* addButton = new QPushButton(QStringLiteral("Add Process"));
+    addButton->setObjectName(QStringLiteral("addProcessButton"));
+    addButton->setAutoDefault(false);
+    inputLine->addWidget(m_processNameField, 1);
+    inputLine->addWidget(addButton);
+    layout->addLayout(inputLine);
+
+    layout->addWidget(caption(QStringLiteral("Note: Process names are case-insensitive")));
+    layout->addStretch(1);
+
+    connect(m_processNameField, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_newIgnoredProcess = text; });
+    connect(addButton, &QPushButton::clicked, this, &ProcessSettingsView::addIgnoredProcess);
+    connect(&m_configuration, &Configuration::ignoredProcessesChanged, this, &ProcessSettingsView::showNames);
+    showNames();
+}
+
+QStringList ProcessSettingsView::sortedNames(const QSet<QString>& names)
+{
+    // QString compares UTF-16 units, which orders characters beyond the BMP before some
+    // BMP characters; comparing code points keeps the plain Unicode order.
+    QList<std::pair<QList<uint>, QString>> keyed;
+    keyed.reserve(names.size());
+    for (const QString& name : names)
+        keyed.append({name.toUcs4(), name});
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList result;
+    result.reserve(keyed.size());
+    for (const auto& [key, name] : keyed)
+        result.append(name);
+    return result;
+}
+
+void ProcessSettingsView::showNames()
+{
+    auto* rows = new QWidget;
+    rows->setBackgroundRole(QPalette::Base);
+    auto* layout = new QVBoxLayout(rows);
+    layout->setContentsMargins(style::defaultSpacing, 4, style::defaultSpacing, 4);
+    layout->setSpacing(2);
+    const QStringList names = sortedNames(m_configuration.ignoredProcesses());
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        const QString& name = names[index];
+        auto* line = new QHBoxLayout;
+        line->setSpacing(style::defaultSpacing);
+        QLabel* nameText = style::label(name);
+        nameText->setObjectName(QStringLiteral("processNameLabel%1").arg(index));
+        nameText->setTextFormat(Qt::PlainText);
+        auto* remove = new QPushButton(QStringLiteral("Remove"));
+        remove->setObjectName(QStringLiteral("removeProcessButton%1").arg(index));
+        remove->setFlat(true);
+        remove->setAutoDefault(false);
+        remove->setCursor(Qt::PointingHandCursor);
+        // Drawn as a link-coloured word, the look of a borderless button.
+        QPalette link = remove->palette();
+        link.setColor(QPalette::ButtonText, style::accent());
+        remove->setPalette(link);
+        connect(remove, &QPushButton::clicked, this, [this, name] { removeIgnoredProcess(name); });
+        line->addWidget(nameText);
+        line->addStretch(1);
+        line->addWidget(remove);
+        layout->addLayout(line);
+    }
+    layout->addStretch(1);
+    // The old rows may hold the button whose click led here; QScrollArea deletes its old
+    // widget at once, so take it out first and delete it later.
+    if (QWidget* old = m_list->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_list->setWidget(rows);
+}
+
+void ProcessSettingsView::addIgnoredProcess()
+{
+    const QString name = m_newIgnoredProcess.trimmed();
+    if (name.isEmpty())
+        return;
+    QSet<QString> names = m_configuration.ignoredProcesses();
+    names.insert(name.toLower());
+    m_configuration.setIgnoredProcesses(names);
+    m_configuration.saveSettings();
+    m_processNameField->clear();
+}
+
+void ProcessSettingsView::removeIgnoredProcess(const QString& name)
+{
+    QSet<QString> names = m_configuration.ignoredProcesses();
+    names.remove(name.toLower());
+    // A name with capitals can only come from an edited settings file; its row's button
+    // removes it too rather than doing nothing.
+    names.remove(name);
+    m_configuration.setIgnoredProcesses(names);
+    m_configuration.saveSettings();
+}

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+#include "settings/SettingsStyle.h"
+
+#include "settings/SymbolIcons.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <QToolButton>
+
+namespace style {
+
+namespace {
+
+// Sizes relative to body text, in the proportions of the design (body 13, title 2 17,
+// title 3 15, subheadline 11, caption 10); headline is body size in semibold.
+struct StyleMetrics
+{
+    qreal scale;
+    QFont::Weight weight;
+};
+
+StyleMetrics metrics(TextStyle textStyle)
+{
+    switch (textStyle) {
+    case TextStyle::title2:
+        return {17.0 / 13.0, QFont::DemiBold};
+    case TextStyle::title3:
+        return {15.0 / 13.0, QFont::DemiBold};
+    case TextStyle::headline:
+        return {1.0, QFont::DemiBold};
+    case TextStyle::body:
+        return {1.0, QFont::Normal};
+    case TextStyle::subheadline:
+        return {11.0 / 13.0, QFont::Normal};
+    case TextStyle::caption:
+        return {10.0 / 13.0, QFont::Normal};
+    }
+    return {1.0, QFont::Normal};
+}
+
+bool darkPalette()
+{
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+} // namespace
+
+QFont font(TextStyle textStyle)
+{
+    QFont result = QApplication::font();
+    const StyleMetrics m = metrics(textStyle);
+    if (result.pointSizeF() > 0)
+        result.setPointSizeF(result.pointSizeF() * m.scale);
+    else
+        result.setPixelSize(qRound(result.pixelSize() * m.scale));
+    result.setWeight(m.weight);
+    return result;
+}
+
+QColor accent()
+{
+    return QApplication::palette().color(QPalette::Highlight);
+}
+
+QColor blue()
+{
+    return darkPalette() ? QColor(0x0a, 0x84, 0xff) : QColor(0x00, 0x7a, 0xff);
+}
+
+QColor red()
+{
+    return darkPalette() ? QColor(0xff, 0x45, 0x3a) : QColor(0xff, 0x3b, 0x30);
+}
+
+QColor orange()
+{
+    return darkPalette() ? QColor(0xff, 0x9f, 0x0a) : QColor(0xff, 0x95, 0x00);
+}
+
+QColor green()
+{
+    return darkPalette() ? QColor(0x30, 0xd1, 0x58) : QColor(0x28, 0xcd, 0x41);
+}
+
+QColor brown()
+{
+    return darkPalette() ? QColor(0xac, 0x8e, 0x68) : QColor(0xa2, 0x84, 0x5e);
+}
+
+QColor secondary()
+{
+    return QApplication::palette().color(QPalette::PlaceholderText);
+}
+
+QLabel* label(const QString& text, TextStyle textStyle, bool secondary)
+{
+    auto* result = new QLabel(text);
+    result->setFont(font(textStyle));
+    if (secondary)
+        result->setForegroundRole(QPalette::PlaceholderText);
+    return result;
+}
+
+QLabel* symbolLabel(const QString& symbolName, const QColor& color, TextStyle textStyle)
+{
+    const int size = QFontMetrics(font(textStyle)).height();
+    auto* result = new QLabel;
+    result->setPixmap(symbolIcon(symbolName, color).pixmap(QSize(size, size)));
+    result->setFixedSize(size, size);
+    return result;
+}
+
+QToolButton* symbolButton(const QString& symbolName, const QColor& color, const QString& objectName)
+{
+    auto* result = new QToolButton;
+    result->setObjectName(objectName);
+    result->setAutoRaise(true);
+    result->setCursor(Qt::PointingHandCursor);
+    const int size = QFontMetrics(font(TextStyle::body)).height();
+    result->setIconSize(QSize(size, size));
+    result->setIcon(symbolIcon(symbolName, color));
+    return result;
+}
+
+QLineEdit* textField(const QString& placeholder, const QString& objectName, int width)
+{
+    auto* result = new QLineEdit;
+    result->setObjectName(objectName);
+    result->setPlaceholderText(placeholder);
+    if (width > 0)
+        result->setFixedWidth(width);
+    return result;
+}
+
+QGroupBox* groupBox(const QString& title)
+{
+    return new QGroupBox(title);
+}
+
+void setInsets(QBoxLayout* layout, int inset)
+{
+    layout->setContentsMargins(inset, inset, inset, inset);
+}
+
+Divider::Divider(QWidget* parent)
+    : QFrame(parent)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent*)
+{
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.15);
+    QPainter painter(this);
+    painter.fillRect(rect(), line);
+}
+
+namespace {
+
+int labelIndent(const QWidget* box)
+{
+    return box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+           box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+}
+
+} // namespace
+
+Switch::Switch(const QString& title, const QString& detail, QWidget* parent)
+    : QCheckBox(parent)
+    , m_title(headline(title))
+{
+    setText(title); // for accessibility and tests; painted by the label
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(labelIndent(this), 0, 0, 0);
+    lines->setSpacing(2);
+    for (QLabel* line : {m_title, caption(detail)}) {
+        // Clicks on the text reach the check box, as on a check box's own label.
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lines->addWidget(line);
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize Switch::sizeHint() const
+{
+    return layout()->sizeHint().expandedTo(QCheckBox::sizeHint());
+}
+
+QSize Switch::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+bool Switch::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
+}
+
+void Switch::paintEvent(QPaintEvent*)
+{
+    // The box alone, level with the first line of the label.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int width = style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, this);
+    const int height = style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, this);
+    const int centre = m_title->geometry().center().y();
+    option.rect = QRect(0, centre - height / 2, width, height);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, this);
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = option.rect.adjusted(-2, -2, 2, 2);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+} // namespace style

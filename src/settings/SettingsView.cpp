@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+#include "settings/SettingsView.h"
+
+#include "settings/AlertPresenter.h"
+#include "settings/GeneralSettingsView.h"
+#include "settings/PortSettingsView.h"
+#include "settings/ProcessSettingsView.h"
+#include "settings/SettingsStyle.h"
+#include "settings/TabButton.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+struct TabInfo
+{
+    const char* title;
+    const char* icon;
+};
+
+constexpr TabInfo tabs[SettingsView::tabCount] = {
+    {"General", "gear"},    {"Ports", "network"},         {"Processes", "cpu"},
+    {"Projects", "folder"}, {"Appearance", "paintbrush"}, {"Support", "heart.fill"},
+};
+
+// The title bar is the window manager's own here, not drawn over the content, so the bar
+// needs only a small gap below it.
+constexpr int tabBarTopInset = 4;
+constexpr int tabBarSideInset = 1;
+
+} // namespace
+
+SettingsView::SettingsView(Configuration& configuration, int selectedTab, AlertPresenter* alerts,
+                           QWidget* parent)
+    : QWidget(parent)
+    , m_configuration(configuration)
+    , m_ownAlerts(alerts ? nullptr : std::make_unique<MessageBoxAlertPresenter>())
+    , m_alerts(alerts ? alerts : m_ownAlerts.get())
+    , m_selectedTab(selectedTab)
+{
+    setMinimumSize(750, 500);
+
+    m_rootLayout = new QVBoxLayout(this);
+    m_rootLayout->setContentsMargins(0, 0, 0, 0);
+    m_rootLayout->setSpacing(0);
+
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("tabBar"));
+    bar->setBackgroundRole(QPalette::Window);
+    bar->setAutoFillBackground(true);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(tabBarSideInset, tabBarTopInset, tabBarSideInset, 0);
+    barLayout->setSpacing(0);
+    for (int index = 0; index < tabCount; ++index) {
+        auto* button = new TabButton(QString::fromLatin1(tabs[index].title),
+                                     QString::fromLatin1(tabs[index].icon), index == m_selectedTab);
+        button->setObjectName(QStringLiteral("tabButton%1").arg(index));
+        connect(button, &TabButton::clicked, this, [this, index] { setSelectedTab(index); });
+        barLayout->addWidget(button, 1);
+        m_tabButtons.append(button);
+    }
+    m_rootLayout->addWidget(bar);
+    m_rootLayout->addWidget(new style::Divider);
+    showContent();
+}
+
+SettingsView::~SettingsView() = default;
+
+void SettingsView::setSelectedTab(int index)
+{
+    if (index == m_selectedTab)
+        return;
+    m_selectedTab = index;
+    for (int i = 0; i < m_tabButtons.size(); ++i)
+        m_tabButtons[i]->setSelected(i == index);
+    showContent();
+}
+
+void SettingsView::showContent()
+{
+    if (m_content) {
+        // Taken out of the window at once; deleted once the event that led here is done.
+        m_content->hide();
+        m_content->setParent(nullptr);
+        m_content->deleteLater();
+    }
+    m_content = makeContent(m_selectedTab);
+    m_content->setObjectName(QStringLiteral("tabContent"));
+    m_rootLayout->addWidget(m_content, 1);
+}
+
+QWidget* SettingsView::makeContent(int index)
+{
+    switch (index) {
+    case 1:
+        return new PortSettingsView(m_configuration, *m_alerts);
+    case 2:
+        return new ProcessSettingsView(m_configuration);
+    case 3:
+    case 4:
+    case 5:
+        return new QWidget; // filled in with their own tabs
+    default:
+        return new GeneralSettingsView(m_configuration);
+    }
+}

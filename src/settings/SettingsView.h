@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include <memory>
+
+class AlertPresenter;
+class Configuration;
+class TabButton;
+class QVBoxLayout;
+
+// The root of a settings window: the tab bar, a divider and the selected tab's content.
+// The content is built anew whenever its tab is chosen, so nothing typed into a tab
+// survives a switch.
+class SettingsView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int tabCount = 6;
+
+    // `alerts` shows the tabs' input errors; without one they appear as message boxes.
+    explicit SettingsView(Configuration& configuration, int selectedTab = 0, AlertPresenter* alerts = nullptr,
+                          QWidget* parent = nullptr);
+    ~SettingsView() override;
+
+    int selectedTab() const { return m_selectedTab; }
+    // Choosing the tab already shown changes nothing.
+    void setSelectedTab(int index);
+
+    // The selected tab's content.
+    QWidget* content() const { return m_content; }
+
+private:
+    void showContent();
+    QWidget* makeContent(int index);
+
+    Configuration& m_configuration;
+    std::unique_ptr<AlertPresenter> m_ownAlerts;
+    AlertPresenter* m_alerts;
+    int m_selectedTab;
+    QList<TabButton*> m_tabButtons;
+    QVBoxLayout* m_rootLayout = nullptr;
+    QWidget* m_content = nullptr;
+};

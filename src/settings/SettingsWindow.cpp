@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#include "settings/SettingsWindow.h"
+
+#include "settings/SettingsView.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+SettingsWindow::SettingsWindow(Configuration& configuration, AlertPresenter* alerts, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_view(new SettingsView(configuration, 0, alerts))
+{
+    setWindowTitle(QStringLiteral("Tarnwick+ Settings"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setMinimumSize(contentSize);
+    resize(contentSize);
+}
+
+SettingsWindow* SettingsWindow::createLaunchWindow(Configuration& configuration)
+{
+    auto* window = new SettingsWindow(configuration);
+    window->show();
+    return window;
+}
+
+void SettingsWindow::present()
+{
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    resize(contentSize);
+    if (!m_presented) {
+        m_presented = true;
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, contentSize,
+                                            screen->availableGeometry()));
+    }
+    show();
+    raise();
+    activateWindow();
+}

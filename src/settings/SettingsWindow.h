@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QWidget>
+
+class AlertPresenter;
+class Configuration;
+class SettingsView;
+
+// A top-level window hosting a SettingsView on the General tab. Closing it only hides it,
+// so the same window can be shown again.
+class SettingsWindow final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize contentSize{750, 500};
+
+    explicit SettingsWindow(Configuration& configuration, AlertPresenter* alerts = nullptr,
+                            QWidget* parent = nullptr);
+
+    // The window the program opens at launch: shown at once at 750 × 500, placed by the
+    // window manager. The caller owns it.
+    static SettingsWindow* createLaunchWindow(Configuration& configuration);
+
+    // Shows the reusable window: back at 750 × 500 whatever size the user gave it,
+    // restored if minimised, raised and activated. It is centred on the screen the first
+    // time only; later it comes back where the user left it.
+    void present();
+
+    SettingsView* view() const { return m_view; }
+
+private:
+    SettingsView* m_view;
+    bool m_presented = false;
+};
