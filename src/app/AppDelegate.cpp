@@ -3,6 +3,7 @@
 
 #include "config/Configuration.h"
 #include "logging/Logger.h"
+#include "settings/SettingsWindow.h"
 #include "statusbar/StatusBarController.h"
 
 AppDelegate::AppDelegate(QObject* parent)
@@ -25,9 +26,15 @@ void AppDelegate::applicationWillTerminate()
     m_statusBarController->cleanup();
 }
 
+void AppDelegate::openLaunchWindow()
+{
+    m_launchWindow.reset(SettingsWindow::createLaunchWindow(Configuration::shared()));
+}
+
 void AppDelegate::activateRequested()
 {
-    // The settings window is brought to the front here once the program has one.
-    TW_LOG(Logger::shared(), LogLevel::info,
-           QStringLiteral("Another start of the program asked for its window"));
+    // A second start of the program means the user is looking for it: show the settings.
+    TW_LOG(Logger::shared(), LogLevel::info, QStringLiteral("Another start asked for the settings window"));
+    if (m_statusBarController)
+        m_statusBarController->openSettings();
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class SettingsWindow;
 class StatusBarController;
 
 // Creates the status-bar controller once the event loop runs and tears it down at quit.
@@ -17,6 +18,10 @@ public:
     ~AppDelegate() override;
 
     StatusBarController* statusBarController() const { return m_statusBarController.get(); }
+    SettingsWindow* launchWindow() const { return m_launchWindow.get(); }
+
+    // Opens the settings window that the program shows at every start.
+    void openLaunchWindow();
 
 public Q_SLOTS:
     // Launching has finished: the event loop has started.
@@ -27,5 +32,6 @@ public Q_SLOTS:
     void activateRequested();
 
 private:
+    std::unique_ptr<SettingsWindow> m_launchWindow;
     std::unique_ptr<StatusBarController> m_statusBarController;
 };

@@ -31,8 +31,9 @@ int runTrayProgram(int argc, char** argv)
     QObject::connect(&instance, &SingleInstance::activateRequested, &delegate,
                      &AppDelegate::activateRequested);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    // Launching has finished once the event loop runs.
+    // Launching has finished once the event loop runs; the settings window opens alongside.
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    delegate.openLaunchWindow();
     QApplication::exec();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "logging/Logger.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
+#include "settings/SettingsWindow.h"
 #include "statusbar/ErrorPresenter.h"
 #include "statusbar/StatusImage.h"
 #include "statusbar/TrayMenu.h"
@@ -199,7 +200,9 @@ void StatusBarController::quit()
 
 void StatusBarController::openSettings()
 {
-    // The settings window arrives with the settings tabs; until then there is nothing to show.
+    if (!m_settingsWindow)
+        m_settingsWindow = std::make_unique<SettingsWindow>(m_configuration);
+    m_settingsWindow->present();
 }
 
 void StatusBarController::startProject(QAction* sender)

@@ -15,7 +15,7 @@ class ErrorPresenter;
 class Logger;
 class QAction;
 class QTimer;
-class QWidget;
+class SettingsWindow;
 class TrayMenu;
 
 // Everything the program shows in the tray: the status item, its menu, the refresh timer,
@@ -53,6 +53,7 @@ public:
     ProcessMonitor& processMonitor() const { return *m_processMonitor; }
     // The running timer's period; zero once cleaned up.
     std::chrono::milliseconds refreshPeriod() const;
+    SettingsWindow* settingsWindow() const { return m_settingsWindow.get(); }
 
 public Q_SLOTS:
     void menuWillOpen();
@@ -77,7 +78,8 @@ private:
     TrayMenu* m_menu = nullptr;
     std::unique_ptr<ProcessMonitor> m_processMonitor;
     Logger& m_logger;
-    QPointer<QWidget> m_settingsWindow;
+    // Created by the first "Settings" and reused for the rest of the run.
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
     QTimer* m_timer = nullptr;
 
     std::unique_ptr<ErrorPresenter> m_ownedErrorPresenter;

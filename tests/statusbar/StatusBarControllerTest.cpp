@@ -4,6 +4,7 @@
 
 #include "config/Configuration.h"
 #include "platform/ChildProcess.h"
+#include "settings/SettingsWindow.h"
 #include "statusbar/ErrorPresenter.h"
 #include "statusbar/StatusBarController.h"
 #include "statusbar/TrayMenu.h"
@@ -213,6 +214,26 @@ TEST_F(StatusBarControllerTest, CleanupStopsTheTimerAndRemovesTheItem)
     controller->didUpdateProcesses();
     QCoreApplication::processEvents();
     EXPECT_EQ(controller->statusItem(), nullptr);
+}
+
+TEST_F(StatusBarControllerTest, SettingsOpensOneWindowAndBringsItBackAtItsSize)
+{
+    QAction* settings = itemTitled(openMenu(), QStringLiteral("Settings"));
+    ASSERT_NE(settings, nullptr);
+    settings->trigger();
+    SettingsWindow* window = controller->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), SettingsWindow::contentSize);
+
+    window->resize(900, 700);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+
+    itemTitled(openMenu(), QStringLiteral("Settings"))->trigger();
+    EXPECT_EQ(controller->settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), SettingsWindow::contentSize);
 }
 
 TEST(MessageBoxErrorPresenter, OpensAModalWarningWithoutWaitingForIt)
