@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#include "app/CommandLine.h"
+
+#include <QTextStream>
+
+int runCommandLine(const QStringList& arguments)
+{
+    const QString command = arguments.value(0);
+    const QStringList rest = arguments.mid(1);
+    if (command == QStringLiteral("list"))
+        return runListCommand(rest);
+    if (command == QStringLiteral("kill"))
+        return runKillCommand(rest);
+    if (command == QStringLiteral("settings"))
+        return runSettingsCommand(rest);
+    if (command == QStringLiteral("--help") || command == QStringLiteral("help")) {
+        QTextStream(stdout) << usageText();
+        return 0;
+    }
+    QTextStream(stderr) << usageText();
+    return 2;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: tarnwick [COMMAND]\n"
+        "Without a command, Tarnwick+ starts in the system tray.\n"
+        "\n"
+        "Commands:\n"
+        "  list [--json]   Scan once with the stored settings and print the listed processes,\n"
+        "                  one per line as \"name (PID: pid, Port: port)\"; Docker containers\n"
+        "                  end with \" [docker]\". --json prints an array of objects with pid,\n"
+        "                  name, port, protocol, command and docker.\n"
+        "  kill PORT...    Scan once, then end every listed process on the given ports (TERM,\n"
+        "                  then KILL if it is still there after 2 seconds; Docker containers\n"
+        "                  are stopped). Exits 0 only if every one ended.\n"
+        "  settings        Print where the settings are stored, then every stored setting.\n");
+}

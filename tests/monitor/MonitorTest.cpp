@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+// The refresh cycle and termination through the monitor, with a recording runner in place
+// of lsof, docker, kill and ps, and the real worker and main-thread queues.
+#include "MonitorTestSupport.h"
+#include "support/RecordingRunner.h"
+#include "support/TestSupport.h"
+
+#include "config/Configuration.h"
+#include "monitor/ProcessMonitor.h"
+#include "platform/Dispatch.h"
+
+#include <QCoreApplication>
+#include <QSemaphore>
+#include <QThread>
+
+#include <gmock/gmock.h>
+
+using namespace std::chrono_literals;
+using monitortest::fixture;
+using monitortest::summaries;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testsupport::waitUntil;
+
+namespace {
+
+class RecordingDelegate final : public QObject, public ProcessMonitorDelegate
+{
+public:
+    explicit RecordingDelegate(ProcessMonitor& monitor)
+        : m_monitor(monitor)
+    {}
+
+    void didUpdateProcesses() override
+    {
+        offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+        published.append(m_monitor.currentProcesses());
+    }
+    void didEncounterError(const QString& description) override
+    {
+        offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+        errors.append(description);
+    }
+
+    QList<QList<ProcessInfo>> published; // currentProcesses as each update found it
+    QStringList errors;
+    bool offMainThread = false;
+
+private:
+    ProcessMonitor& m_monitor;
+};
+
+bool isLsof(const ProcessSpec& spec)
+{
+    return spec.arguments.value(0) == QStringLiteral("lsof");
+}
+bool isDockerPs(const ProcessSpec& spec)
+{
+    return spec.arguments.mid(0, 2) == QStringList{"docker", "ps"};
+}
+
+QByteArray lsofListing(const QList<std::tuple<const char*, int, int>>& listeners)
+{
+    QByteArray text = "COMMAND     PID USER   FD   TYPE DEVICE SIZE/OFF NODE NAME\n";
+    for (const auto& [name, pid, port] : listeners)
+        text += QByteArray(name) + ' ' + QByteArray::number(pid) +
+                " dev 23u IPv4 0x1 0t0 TCP *:" + QByteArray::number(port) + " (LISTEN)\n";
+    return text;
+}
+
+class MonitorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        configuration.setMonitoredPortRanges({{3000, 9999}});
+        configuration.setIgnoredProcesses({QStringLiteral("launchd")});
+        configuration.setIgnoredPorts({8080});
+        monitor.setDelegate(&delegate);
+        monitor.setTiming({0ms, 10ms});
+    }
+
+    void TearDown() override
+    {
+        // Cycles and kills may still use the runner; let them finish before it goes.
+        EXPECT_TRUE(dispatch::waitForWorkers(30s));
+    }
+
+    // Answers lsof with the given listing and docker ps with the given table; kill and ps
+    // (the process is gone after TERM) and docker stop succeed.
+    void answer(const QByteArray& listing, const QByteArray& dockerTable = {})
+    {
+        runner.setResponder([=](const ProcessSpec& spec) {
+            if (isLsof(spec))
+                return RecordingRunner::exited(0, listing);
+            if (isDockerPs(spec))
+                return RecordingRunner::exited(0, dockerTable);
+            return RecordingRunner::exited(spec.executable == QStringLiteral("/bin/ps") ? 1 : 0);
+        });
+    }
+
+    qsizetype runsWhere(bool (*which)(const ProcessSpec&)) const
+    {
+        const QList<ProcessSpec> runs = runner.runs();
+        return std::count_if(runs.begin(), runs.end(), which);
+    }
+
+    std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
+    Configuration configuration{store};
+    RecordingRunner runner;
+    ProcessMonitor monitor{configuration, runner};
+    RecordingDelegate delegate{monitor};
+};
+
+} // namespace
+
+TEST_F(MonitorTest, RefreshPublishesFilteredEntriesOnTheMainThread)
+{
+    answer(lsofListing({{"node", 10, 3000},
+                        {"launchd", 11, 4000},
+                        {"LaunchD", 12, 4001},
+                        {"alt", 13, 8080},
+                        {"sshd", 14, 22},
+                        {"docker-pr", 15, 15432},
+                        {"docker-pr", 16, 9000}}),
+           fixture("docker-ps-table.txt"));
+    configuration.setMonitoredPortRanges({{3000, 9999}, {15000, 15999}});
+    int signalled = 0;
+    QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { ++signalled; });
+
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return signalled == 1; }));
+
+    // Listeners first, then containers; the proxy on 15432 gives way to container db.
+    EXPECT_THAT(summaries(monitor.currentProcesses()),
+                ElementsAre(testing::StartsWith("node 10 3000"), testing::StartsWith("docker-pr 16 9000"),
+                            "docker web 0 3000 TCP | Docker: abc123def456",
+                            "docker db 0 15432 TCP | Docker: fff999aaa000"));
+    ASSERT_EQ(delegate.published.size(), 1);
+    EXPECT_EQ(delegate.published.first().size(), 4);
+    EXPECT_FALSE(delegate.offMainThread);
+    EXPECT_THAT(runner.commandLines(),
+                ElementsAre(ElementsAre("/usr/bin/env", "lsof", "-i", "-P", "-n", "-sTCP:LISTEN"),
+                            testing::Contains("ps")));
+}
+
+TEST_F(MonitorTest, FailedScanReportsAndKeepsTheList)
+{
+    answer(lsofListing({{"node", 10, 3000}}));
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
+
+    runner.setResponder(
+        [](const ProcessSpec&) { return RecordingRunner::launchFailure(QStringLiteral("env: gone")); });
+    const qsizetype runsBefore = runner.runs().size();
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !delegate.errors.isEmpty(); }));
+
+    EXPECT_EQ(delegate.errors, QStringList{QStringLiteral("env: gone")});
+    EXPECT_EQ(delegate.published.size(), 1);
+    EXPECT_EQ(monitor.currentProcesses().size(), 1);
+    EXPECT_EQ(runner.runs().size(), runsBefore + 1); // no docker scan after the failure
+    EXPECT_FALSE(delegate.offMainThread);
+}
+
+TEST_F(MonitorTest, OverlappingCyclesBothPublishAndTheLaterFinishWins)
+{
+    QSemaphore releaseFirst;
+    std::atomic<int> lsofRuns = 0;
+    runner.setResponder([&](const ProcessSpec& spec) {
+        if (!isLsof(spec))
+            return RecordingRunner::exited(1);
+        if (++lsofRuns == 1) {
+            // The first cycle stays in its scan until the second one has published.
+            if (!releaseFirst.tryAcquire(1, 30'000))
+                return RecordingRunner::exited(0);
+            return RecordingRunner::exited(0, lsofListing({{"first", 1, 3001}}));
+        }
+        return RecordingRunner::exited(0, lsofListing({{"second", 2, 3002}}));
+    });
+
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return lsofRuns == 1; }));
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
+    EXPECT_THAT(summaries(monitor.currentProcesses()), ElementsAre(testing::StartsWith("second 2 3002")));
+
+    releaseFirst.release();
+    ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 2; }));
+    EXPECT_THAT(summaries(monitor.currentProcesses()), ElementsAre(testing::StartsWith("first 1 3001")));
+}
+
+TEST_F(MonitorTest, DockerEntryIsStoppedThenRefreshed)
+{
+    answer(lsofListing({}));
+    QList<std::pair<bool, QString>> finished;
+    QObject::connect(&monitor, &ProcessMonitor::terminationFinished,
+                     [&](const ProcessInfo&, bool ok, const QString& error) {
+                         finished.append({ok, error});
+                     });
+
+    monitor.terminateProcess(monitortest::container(QStringLiteral("web"), 3000, QStringLiteral("abc123")));
+    ASSERT_TRUE(waitUntil([&] { return runsWhere(isLsof) == 1; }));
+
+    EXPECT_THAT(runner.commandLines().first(), ElementsAre("/usr/bin/env", "docker", "stop", "web"));
+    EXPECT_EQ(finished, (QList<std::pair<bool, QString>>{{true, {}}}));
+    EXPECT_THAT(delegate.errors, IsEmpty());
+}
+
+TEST_F(MonitorTest, FailuresGoToTheDelegateWithoutRefresh)
+{
+    runner.setResponder([](const ProcessSpec&) { return RecordingRunner::exited(1); });
+    int finished = 0;
+    QObject::connect(&monitor, &ProcessMonitor::terminationFinished,
+                     [&](const ProcessInfo&, bool ok, const QString&) { finished += ok ? 100 : 1; });
+
+    monitor.terminateProcess(monitortest::container(QStringLiteral("web"), 3000));
+    monitor.terminateProcess(monitortest::listener(QStringLiteral("self"), 0, 3000));
+    ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+    // Time for a wrongly scheduled refresh (10 ms after a success) to show itself.
+    waitUntil([] { return false; }, 300ms);
+
+    EXPECT_THAT(delegate.errors, testing::UnorderedElementsAre("Failed to stop Docker container: web",
+                                                               "Refusing to signal process id 0"));
+    EXPECT_THAT(runner.commandLines(), ElementsAre(ElementsAre("/usr/bin/env", "docker", "stop", "web")));
+}
+
+TEST_F(MonitorTest, TerminateAllRunsOneSequencePerEntrySideBySide)
+{
+    // Two entries share a pid (one server over IPv4 and IPv6): each gets its own sequence.
+    const QByteArray listing = lsofListing({{"node", 21, 3000}, {"node", 21, 3000}, {"vite", 22, 5173}});
+    std::atomic<int> terms = 0;
+    std::atomic<bool> barrierTimedOut = false;
+    runner.setResponder([&](const ProcessSpec& spec) {
+        if (isLsof(spec))
+            return RecordingRunner::exited(0, listing);
+        if (spec.arguments.value(0) == QStringLiteral("-TERM")) {
+            // Every TERM waits for the other two: sequences run one after another would stall here.
+            ++terms;
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (terms < 3 && std::chrono::steady_clock::now() < deadline)
+                QThread::msleep(1);
+            if (terms < 3)
+                barrierTimedOut = true;
+        }
+        return RecordingRunner::exited(spec.executable == QStringLiteral("/bin/ps") ? 1 : 0);
+    });
+    monitor.terminateAllProcesses(); // nothing listed yet: nothing happens
+    EXPECT_THAT(runner.runs(), IsEmpty());
+
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
+    int finished = 0;
+    QObject::connect(&monitor, &ProcessMonitor::terminationFinished, [&] { ++finished; });
+    monitor.terminateAllProcesses();
+    // Each success schedules its own refresh.
+    ASSERT_TRUE(waitUntil([&] { return finished == 3 && delegate.published.size() == 4; }));
+
+    EXPECT_FALSE(barrierTimedOut);
+    QList<QStringList> sequences;
+    for (const QStringList& line : runner.commandLines()) {
+        if (line.first() != QStringLiteral("/usr/bin/env"))
+            sequences.append(line);
+    }
+    EXPECT_THAT(sequences,
+                testing::UnorderedElementsAre(
+                    QStringList{"/bin/kill", "-TERM", "21"}, QStringList{"/bin/kill", "-TERM", "21"},
+                    QStringList{"/bin/kill", "-TERM", "22"}, QStringList{"/bin/ps", "-p", "21"},
+                    QStringList{"/bin/ps", "-p", "21"}, QStringList{"/bin/ps", "-p", "22"}));
+    EXPECT_THAT(delegate.errors, IsEmpty());
+}
