@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+#include "settings/AppearanceSettingsView.h"
+
+#include "config/Configuration.h"
+#include "settings/SettingsStyle.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct ModeRow
+{
+    AppearanceMode mode;
+    const char* segment;
+    const char* symbol;
+    style::Color color;
+};
+
+constexpr ModeRow modeRows[] = {
+    {AppearanceMode::light, "Light", "sun.max", style::Color::orange},
+    {AppearanceMode::dark, "Dark", "moon.fill", style::Color::blue},
+    {AppearanceMode::system, "System", "circle.lefthalf.filled", style::Color::primary},
+};
+
+struct LegendEntry
+{
+    const char* symbol;
+    style::Color color;
+    const char* label;
+};
+
+constexpr LegendEntry legend[] = {
+    {"circle.fill", style::Color::green, "No Processes"},
+    {"exclamationmark.circle.fill", style::Color::orange, "1-5 Processes"},
+    {"xmark.circle.fill", style::Color::red, "6+ Processes"},
+};
+
+constexpr int modeSymbolWidth = 16;
+
+} // namespace
+
+QString AppearanceSettingsView::modeDescription(AppearanceMode mode)
+{
+    switch (mode) {
+    case AppearanceMode::light:
+        return QStringLiteral("Light mode uses bright colors and light backgrounds");
+    case AppearanceMode::dark:
+        return QStringLiteral("Dark mode uses darker colors and reduces eye strain");
+    case AppearanceMode::system:
+#ifdef Q_OS_MACOS
+        return QStringLiteral("System mode automatically matches your macOS appearance");
+#else
+        return QStringLiteral("System mode automatically matches your desktop appearance");
+#endif
+    }
+    return {};
+}
+
+AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWidget* parent)
+    : QWidget(parent)
+    , m_configuration(configuration)
+    , m_appearanceMode(configuration.appearanceMode())
+{
+    using namespace style;
+    auto* outer = new QVBoxLayout(this);
+    setInsets(outer, standardInset);
+    outer->setSpacing(20);
+    auto* inner = new QVBoxLayout;
+    inner->setSpacing(16);
+    outer->addLayout(inner);
+    outer->addStretch(1);
+
+    inner->addWidget(label(QStringLiteral("Appearance"), TextStyle::title2));
+    QLabel* intro =
+        label(QStringLiteral("Customize the visual appearance of Tarnwick+ to match your preferences."),
+              TextStyle::subheadline, true);
+    intro->setWordWrap(true);
+    inner->addWidget(intro);
+
+    QGroupBox* theme = groupBox(QStringLiteral("Theme Selection"));
+    auto* themeItems = new QVBoxLayout(theme);
+    setInsets(themeItems, standardInset);
+    themeItems->setSpacing(16);
+
+    auto* pickerLine = new QHBoxLayout;
+    pickerLine->setSpacing(defaultSpacing);
+    pickerLine->addWidget(label(QStringLiteral("Appearance Mode")));
+    auto* segmentsLine = new QHBoxLayout;
+    segmentsLine->setSpacing(0);
+    m_segments = new QButtonGroup(this);
+    m_segments->setExclusive(true);
+    for (const ModeRow& row : modeRows) {
+        auto* segment = new QPushButton(QString::fromLatin1(row.segment));
+        segment->setObjectName(QStringLiteral("appearanceSegment") + QString::fromLatin1(row.segment));
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        segment->setMinimumWidth(90);
+        m_segments->addButton(segment, static_cast<int>(row.mode));
+        segmentsLine->addWidget(segment);
+    }
+    pickerLine->addLayout(segmentsLine, 1);
+    themeItems->addLayout(pickerLine);
+
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(8);
+    for (const ModeRow& row : modeRows) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(defaultSpacing);
+        auto* symbolFrame = new QWidget;
+        symbolFrame->setFixedWidth(modeSymbolWidth);
+        auto* frameLayout = new QHBoxLayout(symbolFrame);
+        frameLayout->setContentsMargins(0, 0, 0, 0);
+        frameLayout->addWidget(symbolLabel(QString::fromLatin1(row.symbol), row.color), 0, Qt::AlignCenter);
+        line->addWidget(symbolFrame, 0, Qt::AlignVCenter);
+        QLabel* description = caption(modeDescription(row.mode));
+        description->setObjectName(QStringLiteral("modeDescription") + QString::fromLatin1(row.segment));
+        line->addWidget(description, 1, Qt::AlignVCenter);
+        rows->addLayout(line);
+    }
+    themeItems->addLayout(rows);
+    inner->addWidget(theme);
+
+    QGroupBox* icons = groupBox(QStringLiteral("Status Bar Icons"));
+    auto* iconItems = new QVBoxLayout(icons);
+    setInsets(iconItems, standardInset);
+    iconItems->setSpacing(12);
+    QLabel* legendIntro = caption(
+        QStringLiteral("Tarnwick+ displays different icons based on the number of active processes:"));
+    legendIntro->setWordWrap(true);
+    iconItems->addWidget(legendIntro);
+    auto* entries = new QHBoxLayout;
+    entries->setSpacing(30);
+    entries->addStretch(1);
+    for (const LegendEntry& entry : legend) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(4);
+        column->addWidget(symbolLabel(QString::fromLatin1(entry.symbol), entry.color, TextStyle::title2), 0,
+                          Qt::AlignHCenter);
+        column->addWidget(caption(QString::fromLatin1(entry.label)), 0, Qt::AlignHCenter);
+        entries->addLayout(column);
+    }
+    entries->addStretch(1);
+    iconItems->addLayout(entries);
+    inner->addWidget(icons);
+
+    showAppearanceMode();
+    connect(m_segments, &QButtonGroup::idClicked, this,
+            [this](int id) { chooseAppearanceMode(static_cast<AppearanceMode>(id)); });
+    connect(&m_configuration, &Configuration::appearanceModeChanged, this,
+            &AppearanceSettingsView::appearanceModeChanged);
+}
+
+void AppearanceSettingsView::chooseAppearanceMode(AppearanceMode mode)
+{
+    if (mode == m_configuration.appearanceMode())
+        return;
+    m_configuration.setAppearanceMode(mode);
+}
+
+void AppearanceSettingsView::appearanceModeChanged()
+{
+    // Whoever changed it; an assignment of the value already held is no change.
+    const AppearanceMode mode = m_configuration.appearanceMode();
+    if (mode == m_appearanceMode)
+        return;
+    m_appearanceMode = mode;
+    showAppearanceMode();
+    m_configuration.saveSettings();
+}
+
+void AppearanceSettingsView::showAppearanceMode()
+{
+    if (QAbstractButton* segment = m_segments->button(static_cast<int>(m_appearanceMode)))
+        segment->setChecked(true);
+}
