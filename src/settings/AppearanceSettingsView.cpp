@@ -8,8 +8,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <iterator>
 
 namespace {
 
@@ -41,6 +45,62 @@ constexpr LegendEntry legend[] = {
 };
 
 constexpr int modeSymbolWidth = 16;
+
+// One segment of the segmented picker. The segments sit edge to edge and draw one rounded
+// frame between them; the chosen one is filled with the accent colour.
+class Segment final : public QPushButton
+{
+public:
+    enum class Position { first, middle, last };
+
+    Segment(const QString& text, Position position)
+        : QPushButton(text)
+        , m_position(position)
+    {
+        setCheckable(true);
+        setAutoDefault(false);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        constexpr qreal radius = 5;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // The outer ends are rounded: draw the frame wider than the segment and let the
+        // widget's edge cut off the side that joins the next segment.
+        QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (m_position != Position::first)
+            frame.setLeft(frame.left() - 2 * radius);
+        if (m_position != Position::last)
+            frame.setRight(frame.right() + 2 * radius);
+        QPainterPath shape;
+        shape.addRoundedRect(frame, radius, radius);
+
+        QColor fill = isChecked() ? style::accent() : palette().color(QPalette::Button);
+        if (isDown())
+            fill = fill.darker(115);
+        painter.fillPath(shape, fill);
+        QColor edge = palette().color(QPalette::WindowText);
+        edge.setAlphaF(0.25);
+        painter.setPen(edge);
+        painter.drawPath(shape);
+        if (m_position != Position::last)
+            painter.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            QColor ring = style::accent();
+            ring.setAlphaF(0.5);
+            painter.setPen(QPen(ring, 2));
+            painter.drawRect(QRectF(rect()).adjusted(2, 2, -2, -2));
+        }
+        painter.setPen(palette().color(isChecked() ? QPalette::HighlightedText : QPalette::ButtonText));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    Position m_position;
+};
 
 } // namespace
 
@@ -94,11 +154,13 @@ AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWi
     segmentsLine->setSpacing(0);
     m_segments = new QButtonGroup(this);
     m_segments->setExclusive(true);
-    for (const ModeRow& row : modeRows) {
-        auto* segment = new QPushButton(QString::fromLatin1(row.segment));
+    for (std::size_t index = 0; index < std::size(modeRows); ++index) {
+        const ModeRow& row = modeRows[index];
+        const Segment::Position position = index == 0                         ? Segment::Position::first
+                                           : index + 1 == std::size(modeRows) ? Segment::Position::last
+                                                                              : Segment::Position::middle;
+        auto* segment = new Segment(QString::fromLatin1(row.segment), position);
         segment->setObjectName(QStringLiteral("appearanceSegment") + QString::fromLatin1(row.segment));
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
         segment->setMinimumWidth(90);
         m_segments->addButton(segment, static_cast<int>(row.mode));
         segmentsLine->addWidget(segment);

@@ -125,7 +125,11 @@ ProjectSettingsView::ProjectSettingsView(Configuration& configuration, ProjectAc
     showProjects();
 }
 
-ProjectSettingsView::~ProjectSettingsView() = default;
+ProjectSettingsView::~ProjectSettingsView()
+{
+    // The sheet writes to the form members; it goes before they do.
+    delete m_sheet;
+}
 
 AddProjectSheet* ProjectSettingsView::addProjectSheet() const
 {

@@ -245,6 +245,8 @@ public:
         : QPushButton(text)
     {}
 
+    QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(12, 0); }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
