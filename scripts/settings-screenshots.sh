@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Renders the settings window's tabs and the port alert into screenshots/ under a virtual X
-# display, and prints the window's resident memory and slowest tab switch.
+# Renders the settings window's tabs, the port alert and the add-project sheet (every tab
+# again in the light and the dark appearance) into screenshots/ under a virtual X display,
+# and prints the window's resident memory and slowest tab switch.
 # Needs: scripts/install-deps.sh --desktop-tools (xvfb, xauth).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,4 +16,4 @@ mkdir -m 700 "$scratch/runtime"
 env QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" \
   TARNWICK_SCREENSHOT_DIR="$PWD/screenshots" \
   xvfb-run -a -s "-screen 0 1280x800x24" \
-  build/tests/settings_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_Screenshots'
+  build/tests/settings_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_Screenshots*'

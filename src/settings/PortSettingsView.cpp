@@ -58,7 +58,7 @@ QWidget* emptyListText(const QString& text, const QString& objectName)
 }
 
 // One list row: symbol, text, flexible space, trash button.
-QHBoxLayout* listRow(const QString& symbol, const QColor& symbolColor, QLabel* text, QToolButton* trash)
+QHBoxLayout* listRow(const QString& symbol, style::Color symbolColor, QLabel* text, QToolButton* trash)
 {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(8, 4, 8, 4);
@@ -244,12 +244,12 @@ void PortSettingsView::showRanges()
                 : QStringLiteral("Ports %1 - %2").arg(range.lowerBound).arg(range.upperBound);
         QLabel* rangeText = style::label(text);
         rangeText->setObjectName(QStringLiteral("portRangeLabel%1").arg(index));
-        QToolButton* trash = style::symbolButton(QStringLiteral("trash"), style::red(),
+        QToolButton* trash = style::symbolButton(QStringLiteral("trash"), style::Color::red,
                                                  QStringLiteral("removePortRangeButton%1").arg(index));
         trash->setToolTip(QStringLiteral("Remove"));
         connect(trash, &QToolButton::clicked, this,
                 [this, index] { m_configuration.removePortRange(index); });
-        rows->addLayout(listRow(QStringLiteral("network"), style::blue(), rangeText, trash));
+        rows->addLayout(listRow(QStringLiteral("network"), style::Color::blue, rangeText, trash));
         if (index < ranges.size() - 1)
             rows->addWidget(new style::Divider);
     }
@@ -275,11 +275,11 @@ void PortSettingsView::showIgnoredPorts()
         const qint64 port = ports[index];
         QLabel* portText = style::label(QStringLiteral("Port %1").arg(port));
         portText->setObjectName(QStringLiteral("ignoredPortLabel%1").arg(index));
-        QToolButton* trash = style::symbolButton(QStringLiteral("trash"), style::red(),
+        QToolButton* trash = style::symbolButton(QStringLiteral("trash"), style::Color::red,
                                                  QStringLiteral("removeIgnoredPortButton%1").arg(index));
         trash->setToolTip(QStringLiteral("Remove"));
         connect(trash, &QToolButton::clicked, this, [this, port] { removeIgnoredPort(port); });
-        rows->addLayout(listRow(QStringLiteral("eye.slash"), style::orange(), portText, trash));
+        rows->addLayout(listRow(QStringLiteral("eye.slash"), style::Color::orange, portText, trash));
     }
     replaceList(m_ignoredBox, m_ignoredList, list);
 }

@@ -3,12 +3,16 @@
 
 #include "settings/SymbolIcons.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolButton>
@@ -63,6 +67,11 @@ QFont font(TextStyle textStyle)
     return result;
 }
 
+int designPixels(qreal points)
+{
+    return qRound(points / 13.0 * QFontInfo(font(TextStyle::body)).pixelSize());
+}
+
 QColor accent()
 {
     return QApplication::palette().color(QPalette::Highlight);
@@ -98,6 +107,181 @@ QColor secondary()
     return QApplication::palette().color(QPalette::PlaceholderText);
 }
 
+QColor color(Color name)
+{
+    switch (name) {
+    case Color::primary:
+        return QApplication::palette().color(QPalette::WindowText);
+    case Color::secondary:
+        return secondary();
+    case Color::accent:
+        return accent();
+    case Color::blue:
+        return blue();
+    case Color::red:
+        return red();
+    case Color::orange:
+        return orange();
+    case Color::green:
+        return green();
+    case Color::brown:
+        return brown();
+    case Color::white:
+        return Qt::white;
+    }
+    return {};
+}
+
+namespace {
+
+// Text in a named colour. The palette change that follows a new application palette sets
+// the colour again, in the new palette's shade.
+class ColorLabel final : public QLabel
+{
+public:
+    ColorLabel(const QString& text, Color color)
+        : QLabel(text)
+        , m_color(color)
+    {
+        applyColor();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            applyColor();
+    }
+
+private:
+    void applyColor()
+    {
+        const QColor wanted = color(m_color);
+        if (palette().color(QPalette::WindowText) == wanted)
+            return; // also ends the change event our own setPalette causes
+        QPalette own = palette();
+        own.setColor(QPalette::WindowText, wanted);
+        setPalette(own);
+    }
+
+    Color m_color;
+};
+
+// A symbol image in a named colour, drawn again when the palette changes.
+class SymbolLabel final : public QLabel
+{
+public:
+    SymbolLabel(const QString& symbolName, Color color, int size)
+        : m_symbolName(symbolName)
+        , m_color(color)
+        , m_size(size)
+    {
+        setFixedSize(size, size);
+        render();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            render();
+    }
+
+private:
+    void render() { setPixmap(symbolIcon(m_symbolName, color(m_color)).pixmap(QSize(m_size, m_size))); }
+
+    QString m_symbolName;
+    Color m_color;
+    int m_size;
+};
+
+// Plain text that acts as a button; the colour is looked up at paint time.
+class TextButton final : public QAbstractButton
+{
+public:
+    TextButton(const QString& text, Color color)
+        : m_color(color)
+    {
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor pen = color(m_color);
+        if (isDown() || !isEnabled())
+            pen.setAlphaF(0.5);
+        painter.setPen(pen);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            pen.setAlphaF(0.5);
+            painter.setPen(pen);
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+
+private:
+    Color m_color;
+};
+
+// A push button filled with the accent colour; the colours are looked up at paint time.
+class ProminentButton final : public QPushButton
+{
+public:
+    explicit ProminentButton(const QString& text)
+        : QPushButton(text)
+    {}
+
+    QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(12, 0); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = accent();
+        if (isDown())
+            fill = fill.darker(120);
+        QColor text = palette().color(QPalette::HighlightedText);
+        if (!isEnabled()) {
+            fill = palette().color(QPalette::Button);
+            text = palette().color(QPalette::Disabled, QPalette::ButtonText);
+        }
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 1.5, -0.5, -1.5), 5, 5);
+        painter.fillPath(shape, fill);
+        if (!isEnabled()) {
+            QColor edge = palette().color(QPalette::WindowText);
+            edge.setAlphaF(0.15);
+            painter.setPen(edge);
+            painter.drawPath(shape);
+        }
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            QColor ring = accent();
+            ring.setAlphaF(0.5);
+            painter.setPen(QPen(ring, 2));
+            painter.drawPath(shape);
+        }
+        painter.setPen(text);
+        painter.drawText(rect(), Qt::AlignCenter, this->text());
+    }
+};
+
+} // namespace
+
 QLabel* label(const QString& text, TextStyle textStyle, bool secondary)
 {
     auto* result = new QLabel(text);
@@ -116,7 +300,39 @@ QLabel* symbolLabel(const QString& symbolName, const QColor& color, TextStyle te
     return result;
 }
 
-QToolButton* symbolButton(const QString& symbolName, const QColor& color, const QString& objectName)
+QLabel* symbolLabel(const QString& symbolName, Color color, TextStyle textStyle)
+{
+    return new SymbolLabel(symbolName, color, QFontMetrics(font(textStyle)).height());
+}
+
+QLabel* symbolLabel(const QString& symbolName, Color color, int pixelSize)
+{
+    return new SymbolLabel(symbolName, color, pixelSize);
+}
+
+QLabel* coloredLabel(const QString& text, TextStyle textStyle, Color color)
+{
+    QLabel* result = nullptr;
+    // Primary and secondary are palette roles already and follow a change by themselves.
+    if (color == Color::primary || color == Color::secondary)
+        result = label(text, textStyle, color == Color::secondary);
+    else
+        result = new ColorLabel(text, color);
+    result->setFont(font(textStyle));
+    return result;
+}
+
+QAbstractButton* textButton(const QString& text, TextStyle textStyle, Color color, const QString& objectName)
+{
+    auto* result = new TextButton(text, color);
+    result->setObjectName(objectName);
+    result->setFont(font(textStyle));
+    return result;
+}
+
+namespace {
+
+QToolButton* iconButton(const QIcon& icon, const QString& objectName)
 {
     auto* result = new QToolButton;
     result->setObjectName(objectName);
@@ -124,7 +340,31 @@ QToolButton* symbolButton(const QString& symbolName, const QColor& color, const 
     result->setCursor(Qt::PointingHandCursor);
     const int size = QFontMetrics(font(TextStyle::body)).height();
     result->setIconSize(QSize(size, size));
-    result->setIcon(symbolIcon(symbolName, color));
+    result->setIcon(icon);
+    return result;
+}
+
+} // namespace
+
+QToolButton* symbolButton(const QString& symbolName, const QColor& color, const QString& objectName)
+{
+    return iconButton(symbolIcon(symbolName, color), objectName);
+}
+
+QToolButton* symbolButton(const QString& symbolName, Color color, const QString& objectName)
+{
+    return iconButton(symbolIcon(symbolName, [color] { return style::color(color); }), objectName);
+}
+
+QPushButton* prominentButton(const QString& text, const QString& objectName)
+{
+    auto* result = new ProminentButton(text);
+    result->setObjectName(objectName);
+    result->setAutoDefault(false);
+    result->setCursor(Qt::PointingHandCursor);
+    QFont bold = result->font();
+    bold.setWeight(QFont::Medium);
+    result->setFont(bold);
     return result;
 }
 

@@ -7,10 +7,12 @@
 #include <QFrame>
 #include <QString>
 
+class QAbstractButton;
 class QBoxLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -24,6 +26,9 @@ inline constexpr int defaultSpacing = 8;
 
 enum class TextStyle { title2, title3, headline, body, subheadline, caption };
 
+// A size given in the design's points (body text 13) in pixels of this desktop's fonts.
+int designPixels(qreal points);
+
 // The font of a text style, scaled from the application font so that a user's larger
 // system font enlarges every style alike.
 QFont font(TextStyle textStyle);
@@ -36,6 +41,11 @@ QColor orange();
 QColor green();
 QColor brown();
 QColor secondary(); // secondary text and symbols
+
+// The same colours by name, for widgets that look their colour up again whenever the
+// application's palette changes (light and dark use different shades).
+enum class Color { primary, secondary, accent, blue, red, orange, green, brown, white };
+QColor color(Color name);
 
 // A label in a text style; `secondary` draws it in the secondary colour.
 QLabel* label(const QString& text, TextStyle textStyle = TextStyle::body, bool secondary = false);
@@ -51,8 +61,24 @@ inline QLabel* caption(const QString& text)
 // A symbol image drawn at the height of a text style's font, in the given colour.
 QLabel* symbolLabel(const QString& symbolName, const QColor& color, TextStyle textStyle = TextStyle::body);
 
+// The same in a named colour, drawn again in the new shade when the palette changes.
+QLabel* symbolLabel(const QString& symbolName, Color color, TextStyle textStyle = TextStyle::body);
+
+// A symbol `pixelSize` pixels high in a named colour (the large symbols of empty states).
+QLabel* symbolLabel(const QString& symbolName, Color color, int pixelSize);
+
+// A label in a named colour that follows palette changes.
+QLabel* coloredLabel(const QString& text, TextStyle textStyle, Color color);
+
 // A button that draws only its symbol (the list rows' trash buttons).
 QToolButton* symbolButton(const QString& symbolName, const QColor& color, const QString& objectName);
+QToolButton* symbolButton(const QString& symbolName, Color color, const QString& objectName);
+
+// A button drawn as plain text in a named colour, without any button chrome.
+QAbstractButton* textButton(const QString& text, TextStyle textStyle, Color color, const QString& objectName);
+
+// The prominent button of a view: white text on the accent colour.
+QPushButton* prominentButton(const QString& text, const QString& objectName);
 
 // A text field with a placeholder; `width` 0 lets it stretch.
 QLineEdit* textField(const QString& placeholder, const QString& objectName, int width = 0);

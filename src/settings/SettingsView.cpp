@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "settings/SettingsView.h"
 
+#include "config/Configuration.h"
+#include "platform/Dispatch.h"
 #include "settings/AlertPresenter.h"
+#include "settings/Appearance.h"
+#include "settings/AppearanceSettingsView.h"
 #include "settings/GeneralSettingsView.h"
 #include "settings/PortSettingsView.h"
 #include "settings/ProcessSettingsView.h"
+#include "settings/ProjectSettingsView.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SupportSettingsView.h"
 #include "settings/TabButton.h"
 
 #include <QHBoxLayout>
@@ -38,6 +44,7 @@ SettingsView::SettingsView(Configuration& configuration, int selectedTab, AlertP
     , m_ownAlerts(alerts ? nullptr : std::make_unique<MessageBoxAlertPresenter>())
     , m_alerts(alerts ? alerts : m_ownAlerts.get())
     , m_selectedTab(selectedTab)
+    , m_appearanceMode(configuration.appearanceMode())
 {
     setMinimumSize(750, 500);
 
@@ -63,6 +70,9 @@ SettingsView::SettingsView(Configuration& configuration, int selectedTab, AlertP
     m_rootLayout->addWidget(bar);
     m_rootLayout->addWidget(new style::Divider);
     showContent();
+
+    connect(&m_configuration, &Configuration::appearanceModeChanged, this,
+            &SettingsView::appearanceModeChanged);
 }
 
 SettingsView::~SettingsView() = default;
@@ -98,10 +108,36 @@ QWidget* SettingsView::makeContent(int index)
     case 2:
         return new ProcessSettingsView(m_configuration);
     case 3:
+        return new ProjectSettingsView(m_configuration);
     case 4:
+        return new AppearanceSettingsView(m_configuration);
     case 5:
-        return new QWidget; // filled in with their own tabs
+        return new SupportSettingsView;
     default:
         return new GeneralSettingsView(m_configuration);
     }
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        queueApplyAppearance();
+    }
+}
+
+void SettingsView::appearanceModeChanged()
+{
+    const AppearanceMode mode = m_configuration.appearanceMode();
+    if (mode == m_appearanceMode)
+        return;
+    m_appearanceMode = mode;
+    queueApplyAppearance();
+}
+
+void SettingsView::queueApplyAppearance()
+{
+    // Never inside the change that triggered it; the mode is read when the work runs.
+    dispatch::onMain(this, [this] { applyAppearance(m_configuration.appearanceMode()); });
 }

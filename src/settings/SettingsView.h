@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "config/Types.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -13,7 +15,8 @@ class QVBoxLayout;
 
 // The root of a settings window: the tab bar, a divider and the selected tab's content.
 // The content is built anew whenever its tab is chosen, so nothing typed into a tab
-// survives a switch.
+// survives a switch. It applies the configured appearance to the whole application when it
+// is first shown and whenever the appearance mode changes.
 class SettingsView final : public QWidget
 {
     Q_OBJECT
@@ -33,8 +36,13 @@ public:
     // The selected tab's content.
     QWidget* content() const { return m_content; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showContent();
+    void appearanceModeChanged();
+    void queueApplyAppearance();
     QWidget* makeContent(int index);
 
     Configuration& m_configuration;
@@ -44,4 +52,6 @@ private:
     QList<TabButton*> m_tabButtons;
     QVBoxLayout* m_rootLayout = nullptr;
     QWidget* m_content = nullptr;
+    AppearanceMode m_appearanceMode; // the value last seen, to tell a real change
+    bool m_shown = false;
 };

@@ -37,7 +37,7 @@ QString resourcePath(const QString& symbolName)
 class TintedIconEngine final : public QIconEngine
 {
 public:
-    TintedIconEngine(QIcon base, QColor color)
+    TintedIconEngine(QIcon base, std::function<QColor()> color)
         : m_base(std::move(base))
         , m_color(std::move(color))
     {}
@@ -55,7 +55,7 @@ public:
         QPixmap shape = m_base.pixmap(size, QIcon::Normal, state);
         if (shape.isNull())
             return shape;
-        QColor color = m_color;
+        QColor color = m_color();
         if (mode == QIcon::Disabled)
             color.setAlphaF(color.alphaF() * 0.4);
         QPainter painter(&shape);
@@ -74,7 +74,7 @@ public:
 
 private:
     QIcon m_base;
-    QColor m_color;
+    std::function<QColor()> m_color;
 };
 
 } // namespace
@@ -125,8 +125,13 @@ QIcon symbolIcon(const QString& symbolName)
 
 QIcon symbolIcon(const QString& symbolName, const QColor& color)
 {
+    return symbolIcon(symbolName, [color] { return color; });
+}
+
+QIcon symbolIcon(const QString& symbolName, std::function<QColor()> color)
+{
     QIcon base = symbolIcon(symbolName);
     if (base.isNull())
         return base;
-    return QIcon(new TintedIconEngine(std::move(base), color));
+    return QIcon(new TintedIconEngine(std::move(base), std::move(color)));
 }

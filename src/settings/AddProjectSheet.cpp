@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: MIT
+#include "settings/AddProjectSheet.h"
+
+#include "settings/FolderPicker.h"
+#include "settings/SettingsStyle.h"
+#include "settings/SymbolIcons.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A caption above its control.
+QVBoxLayout* fieldGroup(const QString& title, QLayoutItem* control)
+{
+    auto* group = new QVBoxLayout;
+    group->setSpacing(4);
+    group->addWidget(style::caption(title));
+    group->addItem(control);
+    return group;
+}
+
+QPushButton* plainButton(const QString& text, const QString& objectName)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(objectName);
+    // Return in a text field adds nothing: only the shortcut and the button do.
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The folder's own name; the root folder has none and is named by its path.
+QString folderName(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString name = QFileInfo(clean).fileName();
+    return name.isEmpty() ? clean : name;
+}
+
+} // namespace
+
+AddProjectSheet::AddProjectSheet(Bindings bindings, SaveHandler onSave, FolderPicker& folderPicker,
+                                 QWidget* parent)
+    : QDialog(parent)
+    , m_bindings(bindings)
+    , m_onSave(std::move(onSave))
+    , m_folderPicker(folderPicker)
+{
+    using namespace style;
+    setObjectName(QStringLiteral("addProjectSheet"));
+    setWindowTitle(QStringLiteral("Add Project"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(sheetSize);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* titleBar = new QWidget;
+    titleBar->setBackgroundRole(QPalette::Window);
+    titleBar->setAutoFillBackground(true);
+    auto* titleLine = new QHBoxLayout(titleBar);
+    setInsets(titleLine, standardInset);
+    titleLine->addWidget(headline(QStringLiteral("Add Project")));
+    titleLine->addStretch(1);
+    layout->addWidget(titleBar);
+    layout->addWidget(new Divider);
+
+    auto* body = new QVBoxLayout;
+    setInsets(body, standardInset);
+    body->setSpacing(20);
+    layout->addLayout(body, 1);
+
+    QGroupBox* details = groupBox(QStringLiteral("Project Details"));
+    auto* fields = new QVBoxLayout(details);
+    setInsets(fields, standardInset);
+    fields->setSpacing(16);
+    m_nameField = textField(QStringLiteral("My Project"), QStringLiteral("projectNameField"));
+    m_nameField->setText(m_bindings.projectName);
+    fields->addLayout(fieldGroup(QStringLiteral("Project Name"), new QWidgetItem(m_nameField)));
+
+    auto* pathLine = new QHBoxLayout;
+    pathLine->setSpacing(defaultSpacing);
+    m_pathField = textField(QStringLiteral("/path/to/project"), QStringLiteral("projectPathField"));
+    m_pathField->setText(m_bindings.projectPath);
+    QPushButton* browseButton = plainButton(QStringLiteral("Browse"), QStringLiteral("browseButton"));
+    pathLine->addWidget(m_pathField, 1);
+    pathLine->addWidget(browseButton);
+    fields->addLayout(fieldGroup(QStringLiteral("Project Path"), pathLine));
+
+    m_packageManagerPicker = new QComboBox;
+    m_packageManagerPicker->setObjectName(QStringLiteral("packageManagerPicker"));
+    for (PackageManager manager : allPackageManagers) {
+        m_packageManagerPicker->addItem(
+            symbolIcon(packageManagerIconName(manager), [] { return style::color(Color::primary); }),
+            rawText(manager), static_cast<int>(manager));
+    }
+    m_packageManagerPicker->setCurrentIndex(
+        m_packageManagerPicker->findData(static_cast<int>(m_bindings.packageManager)));
+    auto* pickerLine = new QHBoxLayout;
+    pickerLine->addWidget(m_packageManagerPicker);
+    pickerLine->addStretch(1);
+    fields->addLayout(fieldGroup(QStringLiteral("Package Manager"), pickerLine));
+    body->addWidget(details);
+
+    QGroupBox* preview = groupBox(QStringLiteral("Command Preview"));
+    auto* previewLine = new QHBoxLayout(preview);
+    setInsets(previewLine, standardInset);
+    m_commandPreview = new QLabel;
+    m_commandPreview->setObjectName(QStringLiteral("commandPreviewLabel"));
+    m_commandPreview->setTextFormat(Qt::PlainText);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(style::font(TextStyle::body).pointSizeF());
+    m_commandPreview->setFont(mono);
+    m_commandPreview->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    previewLine->addWidget(m_commandPreview);
+    previewLine->addStretch(1);
+    body->addWidget(preview);
+    body->addStretch(1);
+
+    layout->addWidget(new Divider);
+    auto* buttons = new QHBoxLayout;
+    setInsets(buttons, standardInset);
+    QPushButton* cancelButton = plainButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
+    cancelButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape));
+    m_addButton = prominentButton(QStringLiteral("Add"), QStringLiteral("addButton"));
+    m_addButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    buttons->addWidget(cancelButton);
+    buttons->addStretch(1);
+    buttons->addWidget(m_addButton);
+    layout->addLayout(buttons);
+
+    connect(m_nameField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_bindings.projectName = text;
+        fieldsChanged();
+    });
+    connect(m_pathField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_bindings.projectPath = text;
+        fieldsChanged();
+    });
+    connect(m_packageManagerPicker, &QComboBox::currentIndexChanged, this, [this] {
+        m_bindings.packageManager =
+            static_cast<PackageManager>(m_packageManagerPicker->currentData().toInt());
+        fieldsChanged();
+    });
+    connect(browseButton, &QPushButton::clicked, this, &AddProjectSheet::browse);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_addButton, &QPushButton::clicked, this, &AddProjectSheet::add);
+    fieldsChanged();
+}
+
+void AddProjectSheet::fieldsChanged()
+{
+    m_commandPreview->setText(launchCommand(m_bindings.packageManager));
+    // Only empty text disables; a name of spaces is still a name.
+    m_addButton->setEnabled(!m_bindings.projectName.isEmpty() && !m_bindings.projectPath.isEmpty());
+}
+
+void AddProjectSheet::browse()
+{
+    if (m_showingPathPicker)
+        return;
+    m_showingPathPicker = true;
+    m_folderPicker.pickFolder(this, [sheet = QPointer(this)](const std::optional<QString>& folder) {
+        if (!sheet)
+            return;
+        sheet->m_showingPathPicker = false;
+        if (folder)
+            sheet->folderChosen(*folder);
+    });
+}
+
+void AddProjectSheet::folderChosen(const QString& folder)
+{
+    m_pathField->setText(folder);
+    // Read at this moment: a name the user typed is never replaced.
+    if (m_bindings.projectName.isEmpty())
+        m_nameField->setText(folderName(folder));
+}
+
+void AddProjectSheet::add()
+{
+    if (!m_addButton->isEnabled())
+        return;
+    // Copies: the handler resets the form these are bound to.
+    const QString name = m_bindings.projectName;
+    const QString path = m_bindings.projectPath;
+    const PackageManager manager = m_bindings.packageManager;
+    m_onSave(name, path, manager);
+    if (isVisible())
+        accept();
+}

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "config/Types.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class FolderPicker;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The sheet in which a new project is described: name, folder and package manager, with a
+// preview of the command that will start its server. It edits the Projects tab's form state
+// in place, so text typed before a "Cancel" is still there next time; the tab's onSave does
+// the adding. Shown window-modal over the settings window with open().
+class AddProjectSheet final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The tab's form state the fields write to as the user edits them.
+    struct Bindings
+    {
+        QString& projectName;
+        QString& projectPath;
+        PackageManager& packageManager;
+    };
+    using SaveHandler = std::function<void(const QString& name, const QString& path, PackageManager manager)>;
+
+    static constexpr QSize sheetSize{500, 450};
+
+    AddProjectSheet(Bindings bindings, SaveHandler onSave, FolderPicker& folderPicker, QWidget* parent);
+
+    // "Browse": asks for a folder; it sets the path, and the name only while that is empty.
+    void browse();
+    // "Add": hands the fields over exactly as they stand, then closes. Does nothing while
+    // "Add" is disabled.
+    void add();
+
+    bool showingPathPicker() const { return m_showingPathPicker; }
+
+private:
+    void folderChosen(const QString& folder);
+    void fieldsChanged();
+
+    Bindings m_bindings;
+    SaveHandler m_onSave;
+    FolderPicker& m_folderPicker;
+    bool m_showingPathPicker = false;
+    QLineEdit* m_nameField = nullptr;
+    QLineEdit* m_pathField = nullptr;
+    QComboBox* m_packageManagerPicker = nullptr;
+    QLabel* m_commandPreview = nullptr;
+    QPushButton* m_addButton = nullptr;
+};

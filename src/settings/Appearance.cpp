@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+#include "settings/Appearance.h"
+
+#include "settings/SymbolIcons.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace {
+
+struct Shades
+{
+    QColor window;
+    QColor text;
+    QColor base;
+    QColor alternateBase;
+    QColor button;
+    QColor secondaryText;
+    QColor disabledText;
+    QColor accent;
+    QColor link;
+    QColor toolTip;
+};
+
+QPalette paletteFrom(const Shades& shades)
+{
+    // The constructor derives the bevel shades (light, mid, dark, shadow) from the button.
+    QPalette palette(shades.button, shades.window);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor text = disabled ? shades.disabledText : shades.text;
+        palette.setColor(group, QPalette::Window, shades.window);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Base, disabled ? shades.window : shades.base);
+        palette.setColor(group, QPalette::AlternateBase, shades.alternateBase);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Button, shades.button);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::BrightText, Qt::white);
+        palette.setColor(group, QPalette::PlaceholderText,
+                         disabled ? shades.disabledText : shades.secondaryText);
+        palette.setColor(group, QPalette::Highlight, disabled ? shades.disabledText : shades.accent);
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::Link, shades.link);
+        palette.setColor(group, QPalette::LinkVisited, shades.link);
+        palette.setColor(group, QPalette::ToolTipBase, shades.toolTip);
+        palette.setColor(group, QPalette::ToolTipText, shades.text);
+    }
+    return palette;
+}
+
+bool iconThemeExists(const QString& name)
+{
+    for (const QString& folder : QIcon::themeSearchPaths()) {
+        if (QFile::exists(folder + '/' + name + QStringLiteral("/index.theme")))
+            return true;
+    }
+    return false;
+}
+
+// The icon theme that matches the palette: the light or dark variant of the theme the
+// program started with, where that variant is installed (breeze and breeze-dark).
+void followIconTheme(bool dark)
+{
+    static const QString original = [] {
+        ensureIconTheme();
+        return QIcon::themeName();
+    }();
+    const QLatin1String darkSuffix("-dark");
+    const QString light = original.endsWith(darkSuffix) ? original.chopped(darkSuffix.size()) : original;
+    QString wanted = dark ? light + darkSuffix : light;
+    if (!iconThemeExists(wanted))
+        wanted = original;
+    if (QIcon::themeName() != wanted)
+        QIcon::setThemeName(wanted);
+}
+
+} // namespace
+
+QPalette lightAppearancePalette()
+{
+    return paletteFrom({
+        .window = QColor(0xec, 0xec, 0xec),
+        .text = QColor(0x1e, 0x1e, 0x1e),
+        .base = Qt::white,
+        .alternateBase = QColor(0xf4, 0xf4, 0xf4),
+        .button = QColor(0xf8, 0xf8, 0xf8),
+        .secondaryText = QColor(0x73, 0x73, 0x73),
+        .disabledText = QColor(0xa8, 0xa8, 0xa8),
+        .accent = QColor(0x00, 0x7a, 0xff),
+        .link = QColor(0x00, 0x68, 0xda),
+        .toolTip = QColor(0xff, 0xff, 0xf0),
+    });
+}
+
+QPalette darkAppearancePalette()
+{
+    return paletteFrom({
+        .window = QColor(0x32, 0x32, 0x32),
+        .text = QColor(0xe6, 0xe6, 0xe6),
+        .base = QColor(0x1e, 0x1e, 0x1e),
+        .alternateBase = QColor(0x28, 0x28, 0x28),
+        .button = QColor(0x48, 0x48, 0x48),
+        .secondaryText = QColor(0x9a, 0x9a, 0x9a),
+        .disabledText = QColor(0x6a, 0x6a, 0x6a),
+        .accent = QColor(0x0a, 0x84, 0xff),
+        .link = QColor(0x41, 0x9c, 0xff),
+        .toolTip = QColor(0x3c, 0x3c, 0x3c),
+    });
+}
+
+bool isDarkPalette(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+void applyAppearance(AppearanceMode mode)
+{
+    static const bool fusion = [] {
+        // Fusion takes every colour from the palette, so our palettes restyle all of it.
+        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        return true;
+    }();
+    Q_UNUSED(fusion);
+
+    switch (mode) {
+    case AppearanceMode::light:
+        QApplication::setPalette(lightAppearancePalette());
+        break;
+    case AppearanceMode::dark:
+        QApplication::setPalette(darkAppearancePalette());
+        break;
+    case AppearanceMode::system:
+        // A palette with no colours of its own leaves every colour to the platform theme,
+        // or to the style where the platform names none.
+        QApplication::setPalette(QPalette());
+        break;
+    }
+    followIconTheme(isDarkPalette(QApplication::palette()));
+}

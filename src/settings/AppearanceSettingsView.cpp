@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+#include "settings/AppearanceSettingsView.h"
+
+#include "config/Configuration.h"
+#include "settings/SettingsStyle.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <iterator>
+
+namespace {
+
+struct ModeRow
+{
+    AppearanceMode mode;
+    const char* segment;
+    const char* symbol;
+    style::Color color;
+};
+
+constexpr ModeRow modeRows[] = {
+    {AppearanceMode::light, "Light", "sun.max", style::Color::orange},
+    {AppearanceMode::dark, "Dark", "moon.fill", style::Color::blue},
+    {AppearanceMode::system, "System", "circle.lefthalf.filled", style::Color::primary},
+};
+
+struct LegendEntry
+{
+    const char* symbol;
+    style::Color color;
+    const char* label;
+};
+
+constexpr LegendEntry legend[] = {
+    {"circle.fill", style::Color::green, "No Processes"},
+    {"exclamationmark.circle.fill", style::Color::orange, "1-5 Processes"},
+    {"xmark.circle.fill", style::Color::red, "6+ Processes"},
+};
+
+constexpr int modeSymbolWidth = 16;
+
+// One segment of the segmented picker. The segments sit edge to edge and draw one rounded
+// frame between them; the chosen one is filled with the accent colour.
+class Segment final : public QPushButton
+{
+public:
+    enum class Position { first, middle, last };
+
+    Segment(const QString& text, Position position)
+        : QPushButton(text)
+        , m_position(position)
+    {
+        setCheckable(true);
+        setAutoDefault(false);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        constexpr qreal radius = 5;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // The outer ends are rounded: draw the frame wider than the segment and let the
+        // widget's edge cut off the side that joins the next segment.
+        QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (m_position != Position::first)
+            frame.setLeft(frame.left() - 2 * radius);
+        if (m_position != Position::last)
+            frame.setRight(frame.right() + 2 * radius);
+        QPainterPath shape;
+        shape.addRoundedRect(frame, radius, radius);
+
+        QColor fill = isChecked() ? style::accent() : palette().color(QPalette::Button);
+        if (isDown())
+            fill = fill.darker(115);
+        painter.fillPath(shape, fill);
+        QColor edge = palette().color(QPalette::WindowText);
+        edge.setAlphaF(0.25);
+        painter.setPen(edge);
+        painter.drawPath(shape);
+        if (m_position != Position::last)
+            painter.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            QColor ring = style::accent();
+            ring.setAlphaF(0.5);
+            painter.setPen(QPen(ring, 2));
+            painter.drawRect(QRectF(rect()).adjusted(2, 2, -2, -2));
+        }
+        painter.setPen(palette().color(isChecked() ? QPalette::HighlightedText : QPalette::ButtonText));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    Position m_position;
+};
+
+} // namespace
+
+QString AppearanceSettingsView::modeDescription(AppearanceMode mode)
+{
+    switch (mode) {
+    case AppearanceMode::light:
+        return QStringLiteral("Light mode uses bright colors and light backgrounds");
+    case AppearanceMode::dark:
+        return QStringLiteral("Dark mode uses darker colors and reduces eye strain");
+    case AppearanceMode::system:
+#ifdef Q_OS_MACOS
+        return QStringLiteral("System mode automatically matches your macOS appearance");
+#else
+        return QStringLiteral("System mode automatically matches your desktop appearance");
+#endif
+    }
+    return {};
+}
+
+AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWidget* parent)
+    : QWidget(parent)
+    , m_configuration(configuration)
+    , m_appearanceMode(configuration.appearanceMode())
+{
+    using namespace style;
+    auto* outer = new QVBoxLayout(this);
+    setInsets(outer, standardInset);
+    outer->setSpacing(20);
+    auto* inner = new QVBoxLayout;
+    inner->setSpacing(16);
+    outer->addLayout(inner);
+    outer->addStretch(1);
+
+    inner->addWidget(label(QStringLiteral("Appearance"), TextStyle::title2));
+    QLabel* intro =
+        label(QStringLiteral("Customize the visual appearance of Tarnwick+ to match your preferences."),
+              TextStyle::subheadline, true);
+    intro->setWordWrap(true);
+    inner->addWidget(intro);
+
+    QGroupBox* theme = groupBox(QStringLiteral("Theme Selection"));
+    auto* themeItems = new QVBoxLayout(theme);
+    setInsets(themeItems, standardInset);
+    themeItems->setSpacing(16);
+
+    auto* pickerLine = new QHBoxLayout;
+    pickerLine->setSpacing(defaultSpacing);
+    pickerLine->addWidget(label(QStringLiteral("Appearance Mode")));
+    auto* segmentsLine = new QHBoxLayout;
+    segmentsLine->setSpacing(0);
+    m_segments = new QButtonGroup(this);
+    m_segments->setExclusive(true);
+    for (std::size_t index = 0; index < std::size(modeRows); ++index) {
+        const ModeRow& row = modeRows[index];
+        const Segment::Position position = index == 0                         ? Segment::Position::first
+                                           : index + 1 == std::size(modeRows) ? Segment::Position::last
+                                                                              : Segment::Position::middle;
+        auto* segment = new Segment(QString::fromLatin1(row.segment), position);
+        segment->setObjectName(QStringLiteral("appearanceSegment") + QString::fromLatin1(row.segment));
+        segment->setMinimumWidth(90);
+        m_segments->addButton(segment, static_cast<int>(row.mode));
+        segmentsLine->addWidget(segment);
+    }
+    pickerLine->addLayout(segmentsLine, 1);
+    themeItems->addLayout(pickerLine);
+
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(8);
+    for (const ModeRow& row : modeRows) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(defaultSpacing);
+        auto* symbolFrame = new QWidget;
+        symbolFrame->setFixedWidth(modeSymbolWidth);
+        auto* frameLayout = new QHBoxLayout(symbolFrame);
+        frameLayout->setContentsMargins(0, 0, 0, 0);
+        frameLayout->addWidget(symbolLabel(QString::fromLatin1(row.symbol), row.color), 0, Qt::AlignCenter);
+        line->addWidget(symbolFrame, 0, Qt::AlignVCenter);
+        QLabel* description = caption(modeDescription(row.mode));
+        description->setObjectName(QStringLiteral("modeDescription") + QString::fromLatin1(row.segment));
+        line->addWidget(description, 1, Qt::AlignVCenter);
+        rows->addLayout(line);
+    }
+    themeItems->addLayout(rows);
+    inner->addWidget(theme);
+
+    QGroupBox* icons = groupBox(QStringLiteral("Status Bar Icons"));
+    auto* iconItems = new QVBoxLayout(icons);
+    setInsets(iconItems, standardInset);
+    iconItems->setSpacing(12);
+    QLabel* legendIntro = caption(
+        QStringLiteral("Tarnwick+ displays different icons based on the number of active processes:"));
+    legendIntro->setWordWrap(true);
+    iconItems->addWidget(legendIntro);
+    auto* entries = new QHBoxLayout;
+    entries->setSpacing(30);
+    entries->addStretch(1);
+    for (const LegendEntry& entry : legend) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(4);
+        column->addWidget(symbolLabel(QString::fromLatin1(entry.symbol), entry.color, TextStyle::title2), 0,
+                          Qt::AlignHCenter);
+        column->addWidget(caption(QString::fromLatin1(entry.label)), 0, Qt::AlignHCenter);
+        entries->addLayout(column);
+    }
+    entries->addStretch(1);
+    iconItems->addLayout(entries);
+    inner->addWidget(icons);
+
+    showAppearanceMode();
+    connect(m_segments, &QButtonGroup::idClicked, this,
+            [this](int id) { chooseAppearanceMode(static_cast<AppearanceMode>(id)); });
+    connect(&m_configuration, &Configuration::appearanceModeChanged, this,
+            &AppearanceSettingsView::appearanceModeChanged);
+}
+
+void AppearanceSettingsView::chooseAppearanceMode(AppearanceMode mode)
+{
+    if (mode == m_configuration.appearanceMode())
+        return;
+    m_configuration.setAppearanceMode(mode);
+}
+
+void AppearanceSettingsView::appearanceModeChanged()
+{
+    // Whoever changed it; an assignment of the value already held is no change.
+    const AppearanceMode mode = m_configuration.appearanceMode();
+    if (mode == m_appearanceMode)
+        return;
+    m_appearanceMode = mode;
+    showAppearanceMode();
+    m_configuration.saveSettings();
+}
+
+void AppearanceSettingsView::showAppearanceMode()
+{
+    if (QAbstractButton* segment = m_segments->button(static_cast<int>(m_appearanceMode)))
+        segment->setChecked(true);
+}

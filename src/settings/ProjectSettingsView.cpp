@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: MIT
+#include "settings/ProjectSettingsView.h"
+
+#include "config/Configuration.h"
+#include "settings/AddProjectSheet.h"
+#include "settings/FolderPicker.h"
+#include "settings/ProjectActions.h"
+#include "settings/ProjectRowView.h"
+#include "settings/SettingsStyle.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int listMinimumHeight = 200;
+constexpr int listMaximumHeight = 300;
+
+QWidget* makeEmptyState()
+{
+    using namespace style;
+    auto* state = new QWidget;
+    state->setObjectName(QStringLiteral("noProjectsState"));
+    state->setMinimumHeight(listMinimumHeight);
+    auto* layout = new QVBoxLayout(state);
+    layout->setContentsMargins(0, 40, 0, 40);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+    layout->addWidget(symbolLabel(QStringLiteral("folder.badge.plus"), Color::secondary, designPixels(48)), 0,
+                      Qt::AlignHCenter);
+    QLabel* title = label(QStringLiteral("No projects configured"), TextStyle::headline, true);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    QLabel* hint = caption(QStringLiteral("Add your first project to quickly start dev servers"));
+    hint->setAlignment(Qt::AlignHCenter);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    layout->addStretch(1);
+    return state;
+}
+
+} // namespace
+
+ProjectSettingsView::ProjectSettingsView(Configuration& configuration, ProjectActions* actions,
+                                         FolderPicker* folderPicker, QWidget* parent)
+    : QWidget(parent)
+    , m_configuration(configuration)
+    , m_actions(actions)
+    , m_ownFolderPicker(folderPicker ? nullptr : std::make_unique<FileDialogFolderPicker>())
+    , m_folderPicker(folderPicker ? folderPicker : m_ownFolderPicker.get())
+{
+    using namespace style;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("projectsScrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget;
+    auto* sections = new QVBoxLayout(page);
+    setInsets(sections, standardInset);
+    sections->setSpacing(20);
+
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(16);
+    heading->addWidget(label(QStringLiteral("Projects"), TextStyle::title2));
+    QLabel* intro =
+        label(QStringLiteral("Manage your development projects and their package managers. You can "
+                             "quickly start dev servers from the status bar menu."),
+              TextStyle::subheadline, true);
+    intro->setWordWrap(true);
+    heading->addWidget(intro);
+    sections->addLayout(heading);
+
+    QGroupBox* box = groupBox();
+    auto* content = new QVBoxLayout(box);
+    setInsets(content, standardInset);
+    content->setSpacing(16);
+    auto* header = new QHBoxLayout;
+    header->addWidget(headline(QStringLiteral("Configured Projects")));
+    header->addStretch(1);
+    QPushButton* addButton =
+        prominentButton(QStringLiteral("Add Project"), QStringLiteral("addProjectButton"));
+    header->addWidget(addButton);
+    content->addLayout(header);
+    content->addWidget(new Divider);
+
+    m_emptyState = makeEmptyState();
+    content->addWidget(m_emptyState);
+
+    m_list = new QScrollArea;
+    m_list->setObjectName(QStringLiteral("projectList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setWidgetResizable(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rowsHost = new QWidget;
+    m_rowsLayout = new QVBoxLayout(rowsHost);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(8);
+    m_rowsLayout->addStretch(1);
+    m_list->setWidget(rowsHost);
+    // Rows sit on the group box, not on the scroll area's base colour.
+    m_list->viewport()->setAutoFillBackground(false);
+    rowsHost->setAutoFillBackground(false);
+    content->addWidget(m_list);
+
+    sections->addWidget(box);
+    sections->addStretch(1);
+    scroll->setWidget(page);
+    scroll->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+
+    connect(addButton, &QPushButton::clicked, this, &ProjectSettingsView::showAddProject);
+    connect(&m_configuration, &Configuration::projectsChanged, this, &ProjectSettingsView::showProjects);
+    showProjects();
+}
+
+ProjectSettingsView::~ProjectSettingsView()
+{
+    // The sheet writes to the form members; it goes before they do.
+    delete m_sheet;
+}
+
+AddProjectSheet* ProjectSettingsView::addProjectSheet() const
+{
+    return m_sheet;
+}
+
+void ProjectSettingsView::showProjects()
+{
+    // Rows are keyed by project id: a row stays the same widget while its project stays,
+    // wherever the list moves it.
+    QHash<QUuid, QList<ProjectRowView*>> available;
+    for (ProjectRowView* row : std::as_const(m_rowOrder))
+        available[row->project().id].append(row);
+    const QList<ProjectConfig> projects = m_configuration.projects();
+    QList<ProjectRowView*> order;
+    order.reserve(projects.size());
+    for (qsizetype index = 0; index < projects.size(); ++index) {
+        QList<ProjectRowView*>& candidates = available[projects[index].id];
+        ProjectRowView* row = nullptr;
+        if (candidates.isEmpty()) {
+            row = new ProjectRowView(projects[index], index, m_configuration);
+        } else {
+            row = candidates.takeFirst();
+            row->setProject(projects[index], index);
+        }
+        order.append(row);
+    }
+    // Rows of removed projects leave at once; the deletion waits, since the click that
+    // removed a project came from its row.
+    for (ProjectRowView* row : std::as_const(m_rowOrder)) {
+        if (!order.contains(row)) {
+            m_rowsLayout->removeWidget(row);
+            row->hide();
+            row->setParent(nullptr);
+            row->deleteLater();
+        }
+    }
+    m_rowOrder = order;
+    for (qsizetype position = 0; position < order.size(); ++position) {
+        if (m_rowsLayout->indexOf(order[position]) == position)
+            continue;
+        m_rowsLayout->removeWidget(order[position]);
+        m_rowsLayout->insertWidget(position, order[position]);
+    }
+
+    m_emptyState->setVisible(order.isEmpty());
+    m_list->setVisible(!order.isEmpty());
+    m_list->setFixedHeight(
+        std::clamp(m_rowsLayout->sizeHint().height(), listMinimumHeight, listMaximumHeight));
+}
+
+void ProjectSettingsView::showAddProject()
+{
+    if (m_sheet)
+        return;
+    m_showingAddProject = true;
+    auto* sheet = new AddProjectSheet(
+        {m_newProjectName, m_newProjectPath, m_selectedPackageManager},
+        [this](const QString& name, const QString& path, PackageManager manager) {
+            addProject(name, path, manager);
+        },
+        *m_folderPicker, this);
+    m_sheet = sheet;
+    connect(sheet, &QDialog::finished, this, &ProjectSettingsView::sheetClosed);
+    sheet->open();
+}
+
+void ProjectSettingsView::sheetClosed()
+{
+    m_showingAddProject = false;
+    if (m_sheet) {
+        m_sheet->deleteLater();
+        m_sheet = nullptr;
+    }
+}
+
+void ProjectSettingsView::addProject(const QString& name, const QString& path, PackageManager packageManager)
+{
+    ProjectConfig project;
+    project.name = name;
+    project.path = path;
+    project.packageManager = packageManager;
+    const QUuid id = project.id;
+
+    QList<ProjectConfig> projects = m_configuration.projects();
+    projects.append(project);
+    m_configuration.setProjects(projects);
+    m_configuration.saveSettings();
+
+    // Found again by id: whoever watches the list may have changed it meanwhile.
+    const qsizetype index = m_configuration.indexOfProject(id);
+    if (index >= 0) {
+        if (ProjectActions* actions = m_actions ? m_actions : ProjectActions::shared()) {
+            actions->startProject(index);
+            actions->scheduleDetection(index, id);
+        }
+    }
+
+    m_newProjectName.clear();
+    m_newProjectPath.clear();
+    m_selectedPackageManager = PackageManager::npm;
+    m_showingAddProject = false;
+    if (m_sheet && m_sheet->isVisible())
+        m_sheet->accept();
+}

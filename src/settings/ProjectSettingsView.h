@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "config/Types.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class AddProjectSheet;
+class Configuration;
+class FolderPicker;
+class ProjectActions;
+class ProjectRowView;
+class QScrollArea;
+class QVBoxLayout;
+
+// The "Projects" tab: the configured projects, one row each, and the add-project sheet.
+// It holds the sheet's form, so a cancelled sheet opens again with what was typed.
+class ProjectSettingsView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `actions` starts and watches added projects; without one, ProjectActions::shared() at
+    // the time of the add. `folderPicker` serves the sheet's "Browse"; without one, a file
+    // dialog.
+    explicit ProjectSettingsView(Configuration& configuration, ProjectActions* actions = nullptr,
+                                 FolderPicker* folderPicker = nullptr, QWidget* parent = nullptr);
+    ~ProjectSettingsView() override;
+
+    // Stores a new project as given, starts its server, schedules the search for its port,
+    // then clears the form and closes the sheet.
+    void addProject(const QString& name, const QString& path, PackageManager packageManager);
+
+    // "Add Project": opens the sheet over the settings window.
+    void showAddProject();
+
+    bool showingAddProject() const { return m_showingAddProject; }
+    // The open sheet, or null.
+    AddProjectSheet* addProjectSheet() const;
+    QString newProjectName() const { return m_newProjectName; }
+    QString newProjectPath() const { return m_newProjectPath; }
+    PackageManager selectedPackageManager() const { return m_selectedPackageManager; }
+
+    // The rows in list order.
+    QList<ProjectRowView*> rows() const { return m_rowOrder; }
+
+private:
+    void showProjects();
+    void sheetClosed();
+
+    Configuration& m_configuration;
+    ProjectActions* m_actions;
+    std::unique_ptr<FolderPicker> m_ownFolderPicker;
+    FolderPicker* m_folderPicker;
+
+    bool m_showingAddProject = false;
+    QString m_newProjectName;
+    QString m_newProjectPath;
+    PackageManager m_selectedPackageManager = PackageManager::npm;
+    QPointer<AddProjectSheet> m_sheet;
+
+    QWidget* m_emptyState = nullptr;
+    QScrollArea* m_list = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QList<ProjectRowView*> m_rowOrder;
+};

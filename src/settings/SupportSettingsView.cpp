@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+#include "settings/SupportSettingsView.h"
+
+#include "settings/SettingsStyle.h"
+#include "settings/SymbolIcons.h"
+#include "settings/UrlOpener.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace {
+
+// Only a complete web address is handed to the browser.
+std::optional<QUrl> webAddress(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) ||
+        url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+// The donation button: a white heart and caption on an orange-to-red capsule, and nothing
+// else of a button's usual chrome.
+class GradientButton final : public QAbstractButton
+{
+public:
+    explicit GradientButton(const QString& text)
+    {
+        setText(text);
+        QFont bold = style::font(style::TextStyle::body);
+        bold.setWeight(QFont::DemiBold);
+        setFont(bold);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {horizontalMargin * 2 + metrics.height() + spacing + metrics.horizontalAdvance(text()),
+                verticalMargin * 2 + metrics.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath capsule;
+        // Corner radius 25, which on a button this low rounds the ends fully.
+        const qreal radius = std::min<qreal>(cornerRadius, height() / 2.0);
+        capsule.addRoundedRect(QRectF(rect()), radius, radius);
+        QLinearGradient gradient(rect().topLeft(), rect().topRight());
+        gradient.setColorAt(0, style::orange());
+        gradient.setColorAt(1, style::red());
+        painter.fillPath(capsule, gradient);
+        if (isDown())
+            painter.fillPath(capsule, QColor(0, 0, 0, 40));
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            painter.setPen(QPen(style::accent(), 2));
+            painter.drawPath(capsule);
+        }
+
+        const QFontMetrics metrics(font());
+        const int symbolSize = metrics.height();
+        const int contentWidth = symbolSize + spacing + metrics.horizontalAdvance(text());
+        int x = (width() - contentWidth) / 2;
+        const int top = (height() - symbolSize) / 2;
+        symbolIcon(QStringLiteral("heart.fill"), Qt::white)
+            .paint(&painter, QRect(x, top, symbolSize, symbolSize));
+        x += symbolSize + spacing;
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    static constexpr int horizontalMargin = 24;
+    static constexpr int verticalMargin = 12;
+    static constexpr int spacing = 8;
+    static constexpr int cornerRadius = 25;
+};
+
+} // namespace
+
+SupportSettingsView::SupportSettingsView(UrlOpener* opener, const QString& buyMeCoffeeURL, QWidget* parent)
+    : QWidget(parent)
+    , m_ownOpener(opener ? nullptr : std::make_unique<DesktopUrlOpener>())
+    , m_opener(opener ? opener : m_ownOpener.get())
+    , m_buyMeCoffeeURL(buyMeCoffeeURL)
+{
+    using namespace style;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("supportScrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    setInsets(pageLayout, standardInset);
+    pageLayout->setSpacing(20);
+    auto* content = new QVBoxLayout;
+    content->setSpacing(16);
+    pageLayout->addLayout(content);
+    pageLayout->addStretch(1);
+
+    content->addWidget(label(QStringLiteral("Support Development"), TextStyle::title2));
+    QLabel* intro =
+        label(QStringLiteral("Help support the continued development of Tarnwick+ by buying me a coffee!"),
+              TextStyle::subheadline, true);
+    intro->setWordWrap(true);
+    content->addWidget(intro);
+
+    QGroupBox* box = groupBox(QStringLiteral("Buy Me a Coffee"));
+    auto* blocks = new QVBoxLayout(box);
+    setInsets(blocks, standardInset);
+    blocks->setSpacing(20);
+
+    auto* appeal = new QVBoxLayout;
+    appeal->setSpacing(12);
+    appeal->addWidget(symbolLabel(QStringLiteral("cup.and.saucer.fill"), Color::brown, designPixels(48)), 0,
+                      Qt::AlignHCenter);
+    appeal->addWidget(label(QStringLiteral("☕ Support Tarnwick+"), TextStyle::title3), 0, Qt::AlignHCenter);
+    QLabel* why = label(QStringLiteral("Your support helps keep this app free and enables new features!"),
+                        TextStyle::body, true);
+    why->setAlignment(Qt::AlignHCenter);
+    why->setWordWrap(true);
+    why->setContentsMargins(standardInset, 0, standardInset, 0);
+    appeal->addWidget(why);
+    blocks->addLayout(appeal);
+
+    auto* button = new GradientButton(QStringLiteral("Buy Me a Coffee"));
+    button->setObjectName(QStringLiteral("buyMeCoffeeButton"));
+    blocks->addWidget(button, 0, Qt::AlignHCenter);
+
+    blocks->addWidget(new Divider);
+
+    auto* reasons = new QVBoxLayout;
+    reasons->setSpacing(8);
+    reasons->addWidget(headline(QStringLiteral("Why support Tarnwick+?")));
+    auto* reasonRows = new QVBoxLayout;
+    reasonRows->setSpacing(4);
+    for (const char* reason : {"Keep the app completely free", "Fund new features and improvements",
+                               "Support independent development"}) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(defaultSpacing);
+        row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), Color::green));
+        row->addWidget(label(QString::fromUtf8(reason)), 1);
+        reasonRows->addLayout(row);
+    }
+    reasons->addLayout(reasonRows);
+    blocks->addLayout(reasons);
+    content->addWidget(box);
+
+    scroll->setWidget(page);
+    scroll->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+
+    connect(button, &QAbstractButton::clicked, this, &SupportSettingsView::buyMeCoffee);
+}
+
+SupportSettingsView::~SupportSettingsView() = default;
+
+void SupportSettingsView::buyMeCoffee()
+{
+    if (const std::optional<QUrl> url = webAddress(m_buyMeCoffeeURL))
+        m_opener->open(*url);
+}

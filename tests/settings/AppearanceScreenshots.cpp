@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+// Not a test: renders the Projects, Appearance and Support tabs and the add-project sheet,
+// and every tab again, in the light and the dark appearance. Run by
+// scripts/settings-screenshots.sh under a virtual X display.
+#include "SettingsTestSupport.h"
+
+#include "settings/AddProjectSheet.h"
+#include "settings/Appearance.h"
+#include "settings/SettingsWindow.h"
+#include "settings/TabButton.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <iostream>
+
+namespace {
+
+void pump()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+ProjectConfig project(const QString& name, const QString& path, PackageManager manager, bool running,
+                      std::optional<qint64> port)
+{
+    ProjectConfig result;
+    result.name = name;
+    result.path = path;
+    result.packageManager = manager;
+    result.isRunning = running;
+    result.port = port;
+    return result;
+}
+
+TEST_F(SettingsTest, DISABLED_ScreenshotsLightAndDark)
+{
+    const QString folder = qEnvironmentVariable("TARNWICK_SCREENSHOT_DIR", QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    auto save = [&](const QPixmap& picture, const QString& name) {
+        const QString path = folder + '/' + name + ".png";
+        EXPECT_TRUE(picture.save(path)) << path.toStdString();
+        std::cout << "wrote " << path.toStdString() << '\n';
+    };
+
+    configuration.setEnableNotifications(true);
+    SettingsWindow window(configuration);
+    const char* names[] = {"general", "ports", "processes", "projects", "appearance", "support"};
+    for (AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
+        const QString look = rawText(mode);
+        configuration.setAppearanceMode(mode);
+        configuration.setProjects({});
+        window.present();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QPalette wanted =
+            mode == AppearanceMode::dark ? darkAppearancePalette() : lightAppearancePalette();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return QApplication::palette().color(QPalette::Window) == wanted.color(QPalette::Window);
+        }));
+        pump();
+
+        for (int index : {0, 1, 2, 3, 4, 5}) {
+            QTest::mouseClick(child<TabButton>(&window, QStringLiteral("tabButton%1").arg(index)),
+                              Qt::LeftButton);
+            pump();
+            save(window.grab(), QStringLiteral("%1-tab%2-%3").arg(look).arg(index).arg(names[index]));
+        }
+
+        QTest::mouseClick(child<TabButton>(&window, "tabButton3"), Qt::LeftButton);
+        pump();
+        configuration.setProjects({
+            project("web-client", "/home/developer/code/web-client", PackageManager::npm, true, 3000),
+            project("api",
+                    "/home/developer/code/services/internal/platform/payments/"
+                    "api-gateway-with-a-rather-long-name/server/packages/main",
+                    PackageManager::bun, false, 8080),
+            project("docs", "/home/developer/code/docs", PackageManager::yarn, true, std::nullopt),
+        });
+        pump();
+        save(window.grab(), QStringLiteral("%1-tab3-projects-rows").arg(look));
+
+        QTest::mouseClick(child<QPushButton>(&window, "addProjectButton"), Qt::LeftButton);
+        pump();
+        auto* sheet = window.findChild<AddProjectSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        pump();
+        save(sheet->grab(), QStringLiteral("%1-sheet-empty").arg(look));
+        QTest::keyClicks(child<QLineEdit>(sheet, "projectNameField"), "storefront");
+        QTest::keyClicks(child<QLineEdit>(sheet, "projectPathField"), "/home/developer/code/storefront");
+        child<QComboBox>(sheet, "packageManagerPicker")->setCurrentIndex(3);
+        pump();
+        save(sheet->grab(), QStringLiteral("%1-sheet-filled").arg(look));
+        if (QScreen* screen = window.screen())
+            save(screen->grabWindow(0), QStringLiteral("%1-sheet-over-window").arg(look));
+        sheet->reject();
+        pump();
+    }
+}
+
+} // namespace

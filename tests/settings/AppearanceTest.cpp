@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+#include "SettingsTestSupport.h"
+
+#include "settings/Appearance.h"
+#include "settings/AppearanceSettingsView.h"
+#include "settings/SettingsStyle.h"
+#include "settings/SettingsView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+namespace {
+
+QColor windowColor()
+{
+    return QApplication::palette().color(QPalette::Window);
+}
+
+// Runs queued work until the application palette has the window colour (palette changes
+// reach widgets through posted events).
+bool waitForWindowColor(const QColor& color)
+{
+    const bool reached = QTest::qWaitFor([&] { return windowColor() == color; }, 5000);
+    QCoreApplication::processEvents();
+    return reached;
+}
+
+bool iconThemeInstalled(const QString& name)
+{
+    for (const QString& folder : QIcon::themeSearchPaths()) {
+        if (QFile::exists(folder + '/' + name + "/index.theme"))
+            return true;
+    }
+    return false;
+}
+
+class AppearanceTest : public SettingsTest
+{
+protected:
+    // Each test runs in a process of its own, but leave the application as found anyway.
+    void TearDown() override
+    {
+        applyAppearance(AppearanceMode::system);
+        settle();
+    }
+
+    static QPushButton* segment(const QWidget* view, const char* name)
+    {
+        return child<QPushButton>(view, QStringLiteral("appearanceSegment") + QString::fromLatin1(name));
+    }
+};
+
+TEST_F(AppearanceTest, SavesOnEveryChangeToAnotherValueAndNotOnFirstDisplay)
+{
+    configuration.setAppearanceMode(AppearanceMode::dark);
+    AppearanceSettingsView view(configuration);
+    view.show();
+    settle();
+    EXPECT_EQ(saves.count(), 0);
+    EXPECT_TRUE(segment(&view, "Dark")->isChecked());
+
+    QTest::mouseClick(segment(&view, "Light"), Qt::LeftButton);
+    EXPECT_EQ(configuration.appearanceMode(), AppearanceMode::light);
+    EXPECT_EQ(saves.count(), 1);
+    EXPECT_EQ(store->text(QStringLiteral("appearanceMode")), QStringLiteral("light"));
+
+    // The segment already chosen changes nothing.
+    QTest::mouseClick(segment(&view, "Light"), Qt::LeftButton);
+    EXPECT_EQ(saves.count(), 1);
+    EXPECT_TRUE(segment(&view, "Light")->isChecked());
+
+    // A change made elsewhere (the other window) is shown and saved; the same value again is not.
+    configuration.setAppearanceMode(AppearanceMode::system);
+    EXPECT_TRUE(segment(&view, "System")->isChecked());
+    EXPECT_EQ(saves.count(), 2);
+    configuration.setAppearanceMode(AppearanceMode::system);
+    EXPECT_EQ(saves.count(), 2);
+}
+
+TEST_F(AppearanceTest, ModeRowsAndLegendTexts)
+{
+    AppearanceSettingsView view(configuration);
+    EXPECT_EQ(child<QLabel>(&view, "modeDescriptionLight")->text(),
+              "Light mode uses bright colors and light backgrounds");
+    EXPECT_EQ(child<QLabel>(&view, "modeDescriptionDark")->text(),
+              "Dark mode uses darker colors and reduces eye strain");
+    EXPECT_EQ(child<QLabel>(&view, "modeDescriptionSystem")->text(),
+              "System mode automatically matches your desktop appearance");
+    QStringList shown;
+    for (const QLabel* text : view.findChildren<QLabel*>())
+        shown.append(text->text());
+    for (const char* expected :
+         {"Appearance", "No Processes", "1-5 Processes", "6+ Processes",
+          "Tarnwick+ displays different icons based on the number of active processes:"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected;
+}
+
+TEST_F(AppearanceTest, TheThreeModesSetTheApplicationPalette)
+{
+    QLabel* running =
+        style::coloredLabel(QStringLiteral("Running"), style::TextStyle::caption, style::Color::green);
+    running->show();
+
+    applyAppearance(AppearanceMode::dark);
+    settle();
+    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    EXPECT_EQ(windowColor(), darkAppearancePalette().color(QPalette::Window));
+    EXPECT_TRUE(isDarkPalette(QApplication::palette()));
+    if (iconThemeInstalled("breeze-dark")) {
+        EXPECT_EQ(QIcon::themeName(), "breeze-dark");
+    }
+    // Colours set by hand take the dark shade.
+    EXPECT_EQ(running->palette().color(QPalette::WindowText), style::green());
+    const QColor darkGreen = style::green();
+
+    applyAppearance(AppearanceMode::light);
+    settle();
+    EXPECT_EQ(windowColor(), lightAppearancePalette().color(QPalette::Window));
+    EXPECT_FALSE(isDarkPalette(QApplication::palette()));
+    if (iconThemeInstalled("breeze")) {
+        EXPECT_EQ(QIcon::themeName(), "breeze");
+    }
+    EXPECT_EQ(running->palette().color(QPalette::WindowText), style::green());
+    EXPECT_NE(style::green(), darkGreen);
+
+    // System hands the palette back: this platform names none, so the style's own.
+    applyAppearance(AppearanceMode::system);
+    settle();
+    EXPECT_EQ(QApplication::palette(), QApplication::style()->standardPalette());
+    delete running;
+}
+
+TEST_F(AppearanceTest, TheSettingsViewAppliesTheModeAfterShowingAndOnEveryChange)
+{
+    configuration.setAppearanceMode(AppearanceMode::dark);
+    SettingsView first(configuration, 4, &alerts);
+    SettingsView second(configuration, 0, &alerts);
+    const QColor before = windowColor();
+    first.show();
+    second.show();
+    // Queued, never applied inside the showing itself.
+    EXPECT_EQ(windowColor(), before);
+    EXPECT_TRUE(waitForWindowColor(darkAppearancePalette().color(QPalette::Window)));
+
+    QTest::mouseClick(segment(&first, "Light"), Qt::LeftButton);
+    EXPECT_EQ(windowColor(), darkAppearancePalette().color(QPalette::Window));
+    EXPECT_TRUE(waitForWindowColor(lightAppearancePalette().color(QPalette::Window)));
+    // Both windows follow.
+    for (const SettingsView* view : {&first, &second})
+        EXPECT_EQ(view->palette().color(QPalette::Window), lightAppearancePalette().color(QPalette::Window));
+    EXPECT_EQ(saves.count(), 1);
+
+    QTest::mouseClick(segment(&first, "System"), Qt::LeftButton);
+    EXPECT_TRUE(waitForWindowColor(QApplication::style()->standardPalette().color(QPalette::Window)));
+    EXPECT_EQ(QApplication::palette(), QApplication::style()->standardPalette());
+}
+
+} // namespace
