@@ -31,6 +31,8 @@ struct ProcessResult
 };
 
 // A child that was started and is still owned by the caller (project servers).
+// Every member may be called from any thread; one thread may block in waitForExit while
+// others ask isRunning or send signals.
 class RunningChild
 {
 public:
@@ -40,10 +42,12 @@ public:
     virtual int waitForExit() = 0;
     // Whether the child itself has not exited yet.
     virtual bool isRunning() const = 0;
-    // Whether any process of the child's group remains (the child's own state when it has no group).
+    // Whether any live process of the child's group remains, also after the child itself
+    // has exited (the child's own state when it has no group). Zombies do not count.
     virtual bool groupAlive() const = 0;
     // SIGTERM, and SIGKILL: to the whole group when the child leads one, else to the child.
-    // Never signals a pid that has already been reaped.
+    // Never signals a pid that has already been reaped; a group is signalled after its
+    // leader was reaped only while live members remain.
     virtual void terminate() = 0;
     virtual void kill() = 0;
 };
@@ -58,6 +62,8 @@ public:
     virtual ProcessResult run(const ProcessSpec& spec) = 0;
 
     // Launches and returns at once; nullptr with *error set when the launch fails.
+    // A started child's streams are always inherited: asking to capture them is a launch
+    // error, since nobody would drain the pipes.
     virtual std::shared_ptr<RunningChild> start(const ProcessSpec& spec, QString* error) = 0;
 
     // The real facility (posix_spawn), shared by the whole program.

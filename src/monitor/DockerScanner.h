@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "monitor/ScanResult.h"
+
+#include <QLatin1StringView>
+#include <QStringView>
+
+#include <optional>
+
+class ProcessRunner;
+
+// Put before our own PATH for every docker run (a different order from the lsof runs).
+inline constexpr QLatin1StringView dockerPathPrefix{"/usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:"};
+
+// The --format text of docker ps. Each \t is backslash and t, which docker expands itself.
+inline constexpr QLatin1StringView dockerPsFormat{"table {{.ID}}\\t{{.Names}}\\t{{.Ports}}"};
+
+// One record per published port of every running container. Never fails: without docker,
+// or without a running engine, it finds nothing. The prefix is a parameter for tests only.
+QList<ProcessInfo> scanDockerContainers(ProcessRunner& runner, const QString& pathPrefix = dockerPathPrefix);
+
+// Turns docker ps's table into records. Rows are split at tabs when they hold any, otherwise
+// at runs of two or more spaces (docker pads its table columns with spaces).
+QList<ProcessInfo> parseDockerOutput(QStringView text);
+
+// The host-side port of one mapping such as 0.0.0.0:3000->3000/tcp or 8080/tcp.
+std::optional<qint64> parseDockerPort(QStringView mapping);
+
+// Runs docker stop with the entry's container name and waits for it.
+StepResult stopDockerContainer(ProcessRunner& runner, const ProcessInfo& entry,
+                               const QString& pathPrefix = dockerPathPrefix);

@@ -1,0 +1,503 @@
+// SPDX-License-Identifier: MIT
+#include "platform/ChildProcess.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+QString errnoText(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+// Owns one file descriptor.
+class UniqueFd final
+{
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd)
+        : m_fd(fd)
+    {}
+    UniqueFd(UniqueFd&& other) noexcept
+        : m_fd(other.release())
+    {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        reset(other.release());
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Keeps pipe ends off 0, 1 and 2 (possible when our own stdio is closed), so the child's
+// dup2 onto its standard streams can never clobber the other pipe.
+int liftAboveStdio(int fd)
+{
+    if (fd > 2)
+        return fd;
+    const int lifted = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return lifted;
+}
+
+// Close-on-exec from birth: many children start concurrently on worker threads, and none
+// may inherit another child's pipe (it would hold that pipe open and stall its reader).
+bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd, int& error)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error = errno;
+        return false;
+    }
+    readEnd.reset(liftAboveStdio(fds[0]));
+    writeEnd.reset(liftAboveStdio(fds[1]));
+    if (!readEnd.valid() || !writeEnd.valid()) {
+        error = EMFILE;
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> environmentWithPrefix(const QByteArray& prefix)
+{
+    std::vector<std::string> entries;
+    std::size_t pathIndex = std::string::npos;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        if (std::strncmp(*entry, "PATH=", 5) == 0) {
+            // The first PATH is the one programs see; drop any duplicates.
+            if (pathIndex != std::string::npos)
+                continue;
+            pathIndex = entries.size();
+        }
+        entries.emplace_back(*entry);
+    }
+    std::string path = "PATH=" + prefix.toStdString();
+    if (pathIndex == std::string::npos) {
+        entries.push_back(std::move(path));
+    } else {
+        path += entries[pathIndex].substr(5);
+        entries[pathIndex] = std::move(path);
+    }
+    return entries;
+}
+
+int statusFromWait(int waitStatus)
+{
+    if (WIFEXITED(waitStatus))
+        return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus))
+        return 128 + WTERMSIG(waitStatus);
+    return -1;
+}
+
+// Blocks until pid has exited and reaps it. Only for children nobody else waits for.
+int reapBlocking(pid_t pid)
+{
+    int waitStatus = 0;
+    for (;;) {
+        const pid_t reaped = ::waitpid(pid, &waitStatus, 0);
+        if (reaped == pid)
+            return statusFromWait(waitStatus);
+        if (reaped < 0 && errno != EINTR)
+            return -1;
+    }
+}
+
+// posix_spawn reports ENOENT both for a missing program and a missing working directory;
+// name the path that is actually at fault.
+QString describeLaunchFailure(int error, const ProcessSpec& spec)
+{
+    if (!spec.workingDirectory.isEmpty()) {
+        const QByteArray dir = QFile::encodeName(spec.workingDirectory);
+        struct stat info = {};
+        if (::stat(dir.constData(), &info) != 0)
+            return errnoText(errno) + QStringLiteral(": ") + spec.workingDirectory;
+        if (!S_ISDIR(info.st_mode))
+            return errnoText(ENOTDIR) + QStringLiteral(": ") + spec.workingDirectory;
+        if (::access(dir.constData(), X_OK) != 0)
+            return errnoText(errno) + QStringLiteral(": ") + spec.workingDirectory;
+    }
+    return errnoText(error) + QStringLiteral(": ") + spec.executable;
+}
+
+struct Launch
+{
+    pid_t pid = -1; // -1: nothing runs; see error
+    QString error;
+    UniqueFd output;
+    UniqueFd errorOutput;
+};
+
+Launch launch(const ProcessSpec& spec)
+{
+    Launch result;
+    if (spec.executable.isEmpty()) {
+        result.error = QStringLiteral("No program to run");
+        return result;
+    }
+
+    UniqueFd outWrite;
+    UniqueFd errWrite;
+    int pipeError = 0;
+    if ((spec.captureOutput && !makePipe(result.output, outWrite, pipeError)) ||
+        (spec.captureError && !makePipe(result.errorOutput, errWrite, pipeError))) {
+        result.error = errnoText(pipeError) + QStringLiteral(": ") + spec.executable;
+        return result;
+    }
+
+    const QByteArray executable = QFile::encodeName(spec.executable);
+    const QByteArray directory = QFile::encodeName(spec.workingDirectory);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (spec.captureOutput)
+        posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
+    if (spec.captureError)
+        posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Whatever else we hold open (sockets, files opened without close-on-exec by a
+    // library) stays ours.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+    if (!spec.workingDirectory.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+
+    // The child starts with no blocked signals and default dispositions, whatever the
+    // spawning thread had: a server must never inherit an ignored or blocked SIGTERM.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    sigset_t allSignals;
+    sigfillset(&allSignals);
+    posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    if (spec.newProcessGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+
+    std::vector<QByteArray> argumentBytes;
+    argumentBytes.reserve(spec.arguments.size() + 1);
+    argumentBytes.push_back(executable);
+    for (const QString& argument : spec.arguments)
+        argumentBytes.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    argv.reserve(argumentBytes.size() + 1);
+    for (QByteArray& bytes : argumentBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environmentEntries;
+    std::vector<char*> envp;
+    char** childEnvironment = environ;
+    if (spec.pathPrefix) {
+        environmentEntries = environmentWithPrefix(spec.pathPrefix->toLocal8Bit());
+        envp.reserve(environmentEntries.size() + 1);
+        for (std::string& entry : environmentEntries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        childEnvironment = envp.data();
+    }
+
+    pid_t pid = -1;
+    // glibc reaps the child itself when the exec or a file action fails, so a failed
+    // launch leaves nothing behind.
+    const int spawnError =
+        ::posix_spawn(&pid, executable.constData(), &actions, &attributes, argv.data(), childEnvironment);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+
+    if (spawnError != 0) {
+        result.output.reset();
+        result.errorOutput.reset();
+        result.error = describeLaunchFailure(spawnError, spec);
+        return result;
+    }
+    result.pid = pid;
+    return result;
+}
+
+// Reads both pipes as data arrives until each reaches end of file, so a child that
+// fills one pipe while we wait on the other never stalls.
+void drain(UniqueFd& outFd, UniqueFd& errFd, QByteArray& output, QByteArray& errorOutput)
+{
+    std::vector<char> buffer(64 * 1024);
+    UniqueFd* fds[2] = {&outFd, &errFd};
+    QByteArray* sinks[2] = {&output, &errorOutput};
+    for (;;) {
+        pollfd polled[2];
+        int map[2];
+        nfds_t count = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i]->valid()) {
+                polled[count] = {fds[i]->get(), POLLIN, 0};
+                map[count++] = i;
+            }
+        }
+        if (count == 0)
+            return;
+        if (::poll(polled, count, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            // Stop reading; closing our ends makes a writing child fail instead of hang.
+            outFd.reset();
+            errFd.reset();
+            return;
+        }
+        for (nfds_t k = 0; k < count; ++k) {
+            if (polled[k].revents == 0)
+                continue;
+            const int i = map[k];
+            const ssize_t n = ::read(fds[i]->get(), buffer.data(), buffer.size());
+            if (n > 0)
+                sinks[i]->append(buffer.data(), n);
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                fds[i]->reset();
+        }
+    }
+}
+
+// Whether a process that is not a zombie belongs to the group. killpg alone also counts
+// zombies, and orphans stay zombies for as long as nobody reaps them (some init
+// processes never do), which would make a finished group look alive forever.
+bool groupHasLiveMember(pid_t group)
+{
+    if (::killpg(group, 0) != 0 && errno != EPERM)
+        return false;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return true;
+    bool live = false;
+    while (const dirent* entry = ::readdir(proc)) {
+        const char* name = entry->d_name;
+        if (name[0] < '1' || name[0] > '9')
+            continue;
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/%s/stat", name);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char stat[512];
+        const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        stat[n] = '\0';
+        // "pid (comm) state ppid pgrp ...": comm may hold anything, so parse after the last ')'.
+        const char* afterName = std::strrchr(stat, ')');
+        char state = 0;
+        int parent = 0;
+        int memberGroup = 0;
+        if (!afterName || std::sscanf(afterName + 1, " %c %d %d", &state, &parent, &memberGroup) != 3)
+            continue;
+        if (memberGroup == group && state != 'Z' && state != 'X') {
+            live = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return live;
+}
+
+class SpawnedChild final : public RunningChild
+{
+public:
+    SpawnedChild(pid_t pid, bool leadsGroup)
+        : m_pid(pid)
+        , m_leadsGroup(leadsGroup)
+    {}
+
+    ~SpawnedChild() override
+    {
+        std::lock_guard lock(m_mutex);
+        reapIfExited();
+        if (!m_reaped) {
+            // Nobody waits for it any more; reap it whenever it ends so it leaves no zombie.
+            const pid_t pid = m_pid;
+            try {
+                std::thread([pid] { reapBlocking(pid); }).detach();
+            } catch (const std::system_error&) {
+                // No thread to spare: the child stays a zombie after it ends.
+            }
+        }
+    }
+
+    qint64 pid() const override { return m_pid; }
+
+    int waitForExit() override
+    {
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                reapIfExited();
+                if (m_reaped)
+                    return m_status;
+            }
+            // Wait without reaping: reaping happens only under the lock, so a signal sent
+            // under the same lock can never reach a recycled pid.
+            siginfo_t info = {};
+            if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno != EINTR) {
+                std::lock_guard lock(m_mutex);
+                reapIfExited();
+                if (!m_reaped) {
+                    // Cannot happen for our own child; give up rather than spin.
+                    m_reaped = true;
+                }
+                return m_status;
+            }
+        }
+    }
+
+    bool isRunning() const override
+    {
+        std::lock_guard lock(m_mutex);
+        reapIfExited();
+        return !m_reaped;
+    }
+
+    bool groupAlive() const override
+    {
+        if (!m_leadsGroup)
+            return isRunning();
+        std::lock_guard lock(m_mutex);
+        reapIfExited();
+        return groupHasLiveMember(m_pid);
+    }
+
+    void terminate() override { sendSignal(SIGTERM); }
+    void kill() override { sendSignal(SIGKILL); }
+
+private:
+    // Collects the exit status once the child has exited. m_mutex must be held.
+    void reapIfExited() const
+    {
+        if (m_reaped)
+            return;
+        int waitStatus = 0;
+        pid_t reaped;
+        do {
+            reaped = ::waitpid(m_pid, &waitStatus, WNOHANG);
+        } while (reaped < 0 && errno == EINTR);
+        if (reaped == m_pid) {
+            m_reaped = true;
+            m_status = statusFromWait(waitStatus);
+        } else if (reaped < 0) {
+            // ECHILD: someone else reaped it; its status is lost.
+            m_reaped = true;
+        }
+    }
+
+    void sendSignal(int signal)
+    {
+        std::lock_guard lock(m_mutex);
+        reapIfExited();
+        if (m_leadsGroup) {
+            // While the leader is unreaped its pid reserves the group id; after that the
+            // id stays reserved only while members remain.
+            if (!m_reaped || groupHasLiveMember(m_pid))
+                ::killpg(m_pid, signal);
+        } else if (!m_reaped) {
+            ::kill(m_pid, signal);
+        }
+    }
+
+    const pid_t m_pid;
+    const bool m_leadsGroup;
+    mutable std::mutex m_mutex;
+    mutable bool m_reaped = false;
+    mutable int m_status = -1;
+};
+
+class SystemProcessRunner final : public ProcessRunner
+{
+public:
+    ProcessResult run(const ProcessSpec& spec) override
+    {
+        ProcessResult result;
+        Launch launched = launch(spec);
+        if (launched.pid < 0) {
+            result.error = launched.error;
+            return result;
+        }
+        result.launched = true;
+        drain(launched.output, launched.errorOutput, result.output, result.errorOutput);
+        result.exitStatus = reapBlocking(launched.pid);
+        return result;
+    }
+
+    std::shared_ptr<RunningChild> start(const ProcessSpec& spec, QString* error) override
+    {
+        if (spec.captureOutput || spec.captureError) {
+            if (error)
+                *error =
+                    QStringLiteral("The output of a started program cannot be captured: ") + spec.executable;
+            return nullptr;
+        }
+        Launch launched = launch(spec);
+        if (launched.pid < 0) {
+            if (error)
+                *error = launched.error;
+            return nullptr;
+        }
+        return std::make_shared<SpawnedChild>(launched.pid, spec.newProcessGroup);
+    }
+};
+
+} // namespace
+
+ProcessRunner& ProcessRunner::system()
+{
+    static SystemProcessRunner runner;
+    return runner;
+}
+
+QStringList environmentWithPathPrefix(const QString& prefix)
+{
+    QStringList environment;
+    for (const std::string& entry : environmentWithPrefix(prefix.toLocal8Bit()))
+        environment.append(QString::fromLocal8Bit(entry.data(), static_cast<qsizetype>(entry.size())));
+    return environment;
+}

@@ -1,0 +1,352 @@
+// SPDX-License-Identifier: MIT
+// The child-process facility against real programs.
+#include "platform/ChildProcess.h"
+#include "platform/Dispatch.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+using testsupport::ScopedEnvironmentVariable;
+using testsupport::waitUntil;
+
+namespace {
+
+ProcessResult runCaptured(const QString& program, const QStringList& arguments,
+                          std::optional<QString> pathPrefix = std::nullopt)
+{
+    ProcessSpec spec;
+    spec.executable = program;
+    spec.arguments = arguments;
+    spec.pathPrefix = std::move(pathPrefix);
+    spec.captureOutput = true;
+    spec.captureError = true;
+    return ProcessRunner::system().run(spec);
+}
+
+ProcessResult runShell(const QString& script)
+{
+    return runCaptured(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+}
+
+QMap<QString, QString> environmentOf(const ProcessResult& result)
+{
+    QMap<QString, QString> environment;
+    for (const QString& line : QString::fromUtf8(result.output).split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype equals = line.indexOf(u'=');
+        environment.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return environment;
+}
+
+struct ProcStat
+{
+    qint64 pid = 0;
+    char state = 0;
+    qint64 parent = 0;
+    qint64 group = 0;
+};
+
+QList<ProcStat> allProcesses()
+{
+    QList<ProcStat> processes;
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool numeric = false;
+        const qint64 pid = name.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile file(QStringLiteral("/proc/%1/stat").arg(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = file.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() < 3)
+            continue;
+        processes.append({pid, rest[0].at(0), rest[1].toLongLong(), rest[2].toLongLong()});
+    }
+    return processes;
+}
+
+QList<qint64> ourZombieChildren()
+{
+    QList<qint64> zombies;
+    for (const ProcStat& process : allProcesses()) {
+        if (process.parent == ::getpid() && process.state == 'Z')
+            zombies.append(process.pid);
+    }
+    return zombies;
+}
+
+int liveMembersOfGroup(qint64 group)
+{
+    int members = 0;
+    for (const ProcStat& process : allProcesses()) {
+        if (process.group == group && process.state != 'Z')
+            ++members;
+    }
+    return members;
+}
+
+std::shared_ptr<RunningChild> startGroup(const QString& script)
+{
+    ProcessSpec spec;
+    spec.executable = QStringLiteral("/bin/sh");
+    spec.arguments = {QStringLiteral("-c"), script};
+    spec.newProcessGroup = true;
+    QString error;
+    auto child = ProcessRunner::system().start(spec, &error);
+    EXPECT_TRUE(child) << qPrintable(error);
+    return child;
+}
+
+TEST(ChildProcess, ArgumentsReachTheChildVerbatim)
+{
+    const QStringList words = {QStringLiteral("two words"),
+                               QStringLiteral("say \"hi\""),
+                               QStringLiteral("'single'"),
+                               QStringLiteral("$HOME"),
+                               QStringLiteral("*"),
+                               QString(),
+                               QStringLiteral("back\\slash"),
+                               QStringLiteral("a;b|c&d > e"),
+                               QString::fromUtf8("\xc3\xbcnic\xc3\xb6"
+                                                 "de")};
+    const ProcessResult result = runCaptured(QStringLiteral("/usr/bin/printf"), QStringList{"%s\n"} + words);
+    ASSERT_TRUE(result.launched) << qPrintable(result.error);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(QString::fromUtf8(result.output), words.join(u'\n') + u'\n');
+}
+
+TEST(ChildProcess, PathPrefixGoesBeforeOurPathAndTheRestIsKept)
+{
+    const QString prefix = QStringLiteral("/usr/local/bin:/opt/homebrew/bin:");
+    ScopedEnvironmentVariable path("PATH", QByteArray("/usr/bin:/bin"));
+    ScopedEnvironmentVariable marker("TARNWICK_MARKER", QByteArray("one two $three"));
+
+    QMap<QString, QString> seen = environmentOf(runCaptured(QStringLiteral("/usr/bin/env"), {}, prefix));
+    EXPECT_EQ(seen.value("PATH"), prefix + "/usr/bin:/bin");
+    EXPECT_EQ(seen.value("TARNWICK_MARKER"), "one two $three");
+    EXPECT_TRUE(environmentWithPathPrefix(prefix).contains("PATH=" + prefix + "/usr/bin:/bin"));
+
+    // Read afresh on every run.
+    ::setenv("TARNWICK_MARKER", "changed", 1);
+    seen = environmentOf(runCaptured(QStringLiteral("/usr/bin/env"), {}, prefix));
+    EXPECT_EQ(seen.value("TARNWICK_MARKER"), "changed");
+}
+
+TEST(ChildProcess, PathIsThePrefixAloneWhenWeHaveNone)
+{
+    const QString prefix = QStringLiteral("/usr/local/bin:/opt/homebrew/bin:");
+    ScopedEnvironmentVariable path("PATH", std::nullopt);
+
+    const QMap<QString, QString> seen =
+        environmentOf(runCaptured(QStringLiteral("/usr/bin/env"), {}, prefix));
+    EXPECT_EQ(seen.value("PATH"), prefix);
+    EXPECT_TRUE(environmentWithPathPrefix(prefix).contains("PATH=" + prefix));
+}
+
+TEST(ChildProcess, WithoutPrefixTheEnvironmentIsOurs)
+{
+    ScopedEnvironmentVariable marker("TARNWICK_MARKER", QByteArray("kept"));
+    const QMap<QString, QString> seen = environmentOf(runCaptured(QStringLiteral("/usr/bin/env"), {}));
+    EXPECT_EQ(seen.value("PATH"), qEnvironmentVariable("PATH"));
+    EXPECT_EQ(seen.value("TARNWICK_MARKER"), "kept");
+}
+
+TEST(ChildProcess, LaunchFailuresNameTheCulpritAndLeaveNoChild)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString plainFile = dir.filePath("plain");
+    QFile file(plainFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+
+    struct Case
+    {
+        QString executable;
+        QString workingDirectory;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"/no/such/program", {}, "No such file or directory: /no/such/program"},
+        {"/usr/bin/true", "/no/such/dir", "No such file or directory: /no/such/dir"},
+        {"/usr/bin/true", plainFile, "Not a directory: " + plainFile},
+        {plainFile, {}, "Permission denied: " + plainFile},
+        {{}, {}, "No program to run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.expected));
+        ProcessSpec spec;
+        spec.executable = c.executable;
+        spec.workingDirectory = c.workingDirectory;
+        spec.captureOutput = true;
+        const ProcessResult result = ProcessRunner::system().run(spec);
+        EXPECT_FALSE(result.launched);
+        EXPECT_EQ(result.error, c.expected);
+
+        spec.captureOutput = false;
+        QString error;
+        EXPECT_EQ(ProcessRunner::system().start(spec, &error), nullptr);
+        EXPECT_EQ(error, c.expected);
+    }
+    EXPECT_EQ(ourZombieChildren(), QList<qint64>());
+}
+
+TEST(ChildProcess, RunsInTheGivenWorkingDirectory)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ProcessSpec spec;
+    spec.executable = QStringLiteral("/bin/pwd");
+    spec.workingDirectory = dir.path();
+    spec.captureOutput = true;
+    const ProcessResult result = ProcessRunner::system().run(spec);
+    ASSERT_TRUE(result.launched) << qPrintable(result.error);
+    EXPECT_EQ(QString::fromUtf8(result.output).trimmed(), QDir(dir.path()).canonicalPath());
+}
+
+TEST(ChildProcess, ChattyChildOnBothStreamsFinishes)
+{
+    // Standard error fills first: a reader that drained standard output to its end before
+    // looking at standard error would wait forever.
+    const ProcessResult result =
+        runShell("/usr/bin/head -c 10000000 /dev/zero >&2; /usr/bin/head -c 10000000 /dev/zero; exit 3");
+    ASSERT_TRUE(result.launched) << qPrintable(result.error);
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.output.size(), 10'000'000);
+    EXPECT_EQ(result.errorOutput.size(), 10'000'000);
+}
+
+TEST(ChildProcess, CapturedStreamsStaySeparate)
+{
+    const ProcessResult result = runShell("echo out; echo err >&2");
+    EXPECT_EQ(result.output, "out\n");
+    EXPECT_EQ(result.errorOutput, "err\n");
+}
+
+TEST(ChildProcess, ExitStatusIsTheCodeOr128PlusTheSignal)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"exit 0", 0},
+        {"exit 7", 7},
+        {"kill -TERM $$", 128 + SIGTERM},
+        {"kill -KILL $$", 128 + SIGKILL},
+    };
+    for (const auto& [script, status] : cases) {
+        SCOPED_TRACE(script);
+        const ProcessResult result = runShell(script);
+        ASSERT_TRUE(result.launched);
+        EXPECT_EQ(result.exitStatus, status);
+    }
+}
+
+TEST(ChildProcess, ChildNeverInheritsAnIgnoredOrBlockedTerm)
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    ASSERT_EQ(::sigaction(SIGTERM, &ignore, &previous), 0);
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigset_t previousMask;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &previousMask), 0);
+
+    const ProcessResult result = runShell("kill -TERM $$; exit 5");
+
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    ::sigaction(SIGTERM, &previous, nullptr);
+    EXPECT_EQ(result.exitStatus, 128 + SIGTERM);
+}
+
+TEST(ChildProcess, ChildHoldsOnlyItsStandardStreams)
+{
+    // A descriptor we opened without close-on-exec must not leak into children either.
+    const int leaky = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaky, 0);
+    const ProcessResult result = runShell("ls /proc/$$/fd");
+    ::close(leaky);
+    EXPECT_EQ(QString::fromUtf8(result.output).split(u'\n', Qt::SkipEmptyParts),
+              QStringList({"0", "1", "2"}));
+}
+
+TEST(ChildProcess, StartedChildCannotCaptureOutput)
+{
+    ProcessSpec spec;
+    spec.executable = QStringLiteral("/usr/bin/true");
+    spec.captureOutput = true;
+    QString error;
+    EXPECT_EQ(ProcessRunner::system().start(spec, &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(RunningChild, OneThreadWaitsWhileAnotherSignals)
+{
+    ProcessSpec spec;
+    spec.executable = QStringLiteral("/bin/sleep");
+    spec.arguments = {QStringLiteral("1000")};
+    QString error;
+    const std::shared_ptr<RunningChild> child = ProcessRunner::system().start(spec, &error);
+    ASSERT_TRUE(child) << qPrintable(error);
+
+    std::atomic<int> waited = -2;
+    dispatch::onOwnThread([child, &waited] { waited = child->waitForExit(); });
+    EXPECT_TRUE(child->isRunning());
+    EXPECT_TRUE(child->groupAlive());
+    child->terminate();
+    ASSERT_TRUE(waitUntil([&] { return waited != -2; }));
+    EXPECT_EQ(waited, 128 + SIGTERM);
+    EXPECT_FALSE(child->isRunning());
+    EXPECT_FALSE(child->groupAlive());
+    child->kill(); // reaped: must send nothing
+    EXPECT_EQ(child->waitForExit(), 128 + SIGTERM);
+}
+
+TEST(RunningChild, TerminateEndsTheWholeGroup)
+{
+    const auto child = startGroup("/bin/sleep 1000 & wait");
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(waitUntil([&] { return liveMembersOfGroup(child->pid()) == 2; }));
+    child->terminate();
+    EXPECT_EQ(child->waitForExit(), 128 + SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return !child->groupAlive(); }));
+    EXPECT_EQ(liveMembersOfGroup(child->pid()), 0);
+}
+
+TEST(RunningChild, KillEndsAGroupThatIgnoresTerm)
+{
+    const auto child = startGroup("trap '' TERM; /bin/sleep 1000 & wait");
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(waitUntil([&] { return liveMembersOfGroup(child->pid()) == 2; }));
+    child->terminate();
+    child->kill();
+    EXPECT_EQ(child->waitForExit(), 128 + SIGKILL);
+    EXPECT_TRUE(waitUntil([&] { return !child->groupAlive(); }));
+}
+
+TEST(RunningChild, GroupStaysAliveWhileAMemberOutlivesTheLeader)
+{
+    const auto child = startGroup("/bin/sleep 1000 & exit 0");
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->waitForExit(), 0);
+    EXPECT_FALSE(child->isRunning());
+    EXPECT_TRUE(child->groupAlive());
+    child->kill();
+    EXPECT_TRUE(waitUntil([&] { return !child->groupAlive(); }));
+}
+
+} // namespace

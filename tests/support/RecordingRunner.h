@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/ChildProcess.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <functional>
+
+// A ProcessRunner that records every spec it is given, from any thread, and answers with
+// canned results (or forwards to a real runner, to record what real children were run).
+class RecordingRunner final : public ProcessRunner
+{
+public:
+    using Responder = std::function<ProcessResult(const ProcessSpec&)>;
+
+    RecordingRunner() = default;
+    explicit RecordingRunner(ProcessRunner& forwardTo)
+        : m_forwardTo(&forwardTo)
+    {}
+
+    // Answers runs from now on; without one, every run launches and exits 0 silently.
+    void setResponder(Responder responder)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_responder = std::move(responder);
+    }
+
+    QList<ProcessSpec> runs() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_runs;
+    }
+
+    // Each run as one list: the executable followed by its arguments.
+    QList<QStringList> commandLines() const
+    {
+        QList<QStringList> lines;
+        for (const ProcessSpec& spec : runs())
+            lines.append(commandLine(spec));
+        return lines;
+    }
+
+    static QStringList commandLine(const ProcessSpec& spec)
+    {
+        return QStringList{spec.executable} + spec.arguments;
+    }
+
+    static ProcessResult exited(int status, const QByteArray& output = {})
+    {
+        ProcessResult result;
+        result.launched = true;
+        result.exitStatus = status;
+        result.output = output;
+        return result;
+    }
+
+    static ProcessResult launchFailure(const QString& error)
+    {
+        ProcessResult result;
+        result.error = error;
+        return result;
+    }
+
+    ProcessResult run(const ProcessSpec& spec) override
+    {
+        Responder responder;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_runs.append(spec);
+            responder = m_responder;
+        }
+        if (m_forwardTo)
+            return m_forwardTo->run(spec);
+        return responder ? responder(spec) : exited(0);
+    }
+
+    std::shared_ptr<RunningChild> start(const ProcessSpec& spec, QString* error) override
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_runs.append(spec);
+        }
+        if (m_forwardTo)
+            return m_forwardTo->start(spec, error);
+        if (error)
+            *error = QStringLiteral("RecordingRunner starts no lasting children");
+        return nullptr;
+    }
+
+private:
+    ProcessRunner* m_forwardTo = nullptr;
+    mutable QMutex m_mutex;
+    QList<ProcessSpec> m_runs;
+    Responder m_responder;
+};
