@@ -11,23 +11,10 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include <utility>
-
 namespace {
 
 // Where package managers usually live, ahead of whatever PATH we inherited.
 constexpr auto kLaunchPathPrefix = "/usr/local/bin:/opt/homebrew/bin:";
-
-// Queues fn on the main thread, to run only if the launcher still exists by then. Safe from
-// any thread: the context is the application, and the launcher is only looked at on main.
-template <typename Fn>
-void onMainIfAlive(const QPointer<ProjectLauncher>& launcher, Fn fn)
-{
-    dispatch::onMain(QCoreApplication::instance(), [launcher, fn = std::move(fn)] {
-        if (launcher)
-            fn(launcher.data());
-    });
-}
 
 } // namespace
 
@@ -89,14 +76,13 @@ void ProjectLauncher::startProjectAtIndex(qsizetype index)
         else
             child = runner->start(spec, &error);
         if (!child) {
-            onMainIfAlive(launcher, [id, name, error](ProjectLauncher* self) {
-                self->serverFailedToLaunch(id, name, error);
-            });
+            dispatch::onMain(
+                launcher, [launcher, id, name, error] { launcher->serverFailedToLaunch(id, name, error); });
             return;
         }
-        onMainIfAlive(launcher, [id, child](ProjectLauncher* self) { self->serverLaunched(id, child); });
+        dispatch::onMain(launcher, [launcher, id, child] { launcher->serverLaunched(id, child); });
         child->waitForExit();
-        onMainIfAlive(launcher, [id, child](ProjectLauncher* self) { self->serverEnded(id, child); });
+        dispatch::onMain(launcher, [launcher, id, child] { launcher->serverEnded(id, child); });
     });
 }
 
@@ -110,8 +96,8 @@ void ProjectLauncher::stopProjectAtIndex(qsizetype index)
 
     if (const std::shared_ptr<RunningChild> child = m_runningProjects.value(project.idText())) {
         child->terminate();
-        // Checking the group and signalling it are single system calls, so the grace check
-        // runs as a main-thread deadline. It holds the child itself: the kill must happen
+        // Checking the group and signalling it never block, so the grace check runs as a
+        // main-thread deadline. It holds the child itself: the kill must happen
         // even when the server's end has already been recorded or we are gone.
         dispatch::onMainAfter(m_timing.stopGrace, QCoreApplication::instance(),
                               [launcher = QPointer<ProjectLauncher>(this), child, id = project.id] {
