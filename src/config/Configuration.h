@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QSet>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 
 // Every user setting. One shared instance; views and controllers assign fields on the main
 // thread and then call saveSettings. Every assignment announces itself through the field's
@@ -82,14 +84,15 @@ Q_SIGNALS:
 private:
     std::shared_ptr<SettingsStore> m_store;
 
-    // Fields read by worker threads are guarded by this mutex: a reader copies the whole
-    // value under the lock (Qt containers copy by reference count), so it always sees
-    // either the old or the new value, never a mixture.
+    // The three collections read by the monitor's workers are guarded by this mutex: a
+    // reader copies the whole value under the lock (Qt containers copy by bumping an atomic
+    // reference count), so it sees either the old or the new value, never a mixture.
     mutable QMutex m_sharedFieldsLock;
     QList<PortRange> m_monitoredPortRanges;
     QSet<QString> m_ignoredProcesses;
     QSet<qint64> m_ignoredPorts;
-    LogLevel m_logLevel = LogLevel::info;
+    // Read by every log call on any thread; an atomic keeps a suppressed record cheap.
+    std::atomic<LogLevel> m_logLevel = LogLevel::info;
 
     double m_scanInterval = 5.0;
     bool m_enableNotifications = true;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class Configuration;
@@ -26,6 +27,7 @@ class Logger final
 public:
     explicit Logger(Configuration& configuration, std::shared_ptr<LogSink> sink = {});
 
+    // The one logger, on the shared configuration, writing to the platform log.
     static Logger& shared();
 
     bool shouldLog(LogLevel level) const;
@@ -36,11 +38,13 @@ public:
     static QString recordText(LogLevel level, const QString& message, const char* file, const char* function,
                               int line);
 
+    // Replaces where records go; an empty pointer restores the platform log.
     void setSink(std::shared_ptr<LogSink> sink);
 
 private:
     Configuration& m_configuration;
-    std::shared_ptr<LogSink> m_sink;
+    // Swapped by tests while other threads may be logging.
+    std::atomic<std::shared_ptr<LogSink>> m_sink;
 };
 
 // Records a message with the caller's file, function and line. The message expression is

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#include "logging/Logger.h"
+
+#include "config/Configuration.h"
+#include "platform/SystemLog.h"
+
+#include <QStringBuilder>
+
+#include <cstring>
+
+namespace {
+
+// syslog priorities for the four levels: debug, info, notice ("default") and error.
+int priorityOf(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::debug:
+        return 7;
+    case LogLevel::info:
+        return 6;
+    case LogLevel::warning:
+        return 5;
+    case LogLevel::error:
+        return 3;
+    }
+    return 5;
+}
+
+// The level's raw text in upper case, as records show it.
+QLatin1String recordLevelName(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::debug:
+        return QLatin1String("DEBUG");
+    case LogLevel::info:
+        return QLatin1String("INFO");
+    case LogLevel::warning:
+        return QLatin1String("WARNING");
+    case LogLevel::error:
+        return QLatin1String("ERROR");
+    }
+    return QLatin1String("");
+}
+
+class SystemLogSink final : public LogSink
+{
+public:
+    void write(LogLevel level, const QString& record) override
+    {
+        systemlog::write(priorityOf(level), record, kAppIdentifier, "general");
+    }
+};
+
+std::shared_ptr<LogSink> systemLogSink()
+{
+    static const std::shared_ptr<LogSink> sink = std::make_shared<SystemLogSink>();
+    return sink;
+}
+
+} // namespace
+
+Logger::Logger(Configuration& configuration, std::shared_ptr<LogSink> sink)
+    : m_configuration(configuration)
+    , m_sink(sink ? std::move(sink) : systemLogSink())
+{}
+
+Logger& Logger::shared()
+{
+    // Created once, whichever thread logs first; never deleted so that logging stays safe
+    // while the program exits.
+    static Logger* const instance = new Logger(Configuration::shared());
+    return *instance;
+}
+
+bool Logger::shouldLog(LogLevel level) const
+{
+    return level >= m_configuration.logLevel();
+}
+
+void Logger::log(LogLevel level, const QString& message, const char* file, const char* function, int line)
+{
+    if (!shouldLog(level))
+        return;
+    const std::shared_ptr<LogSink> sink = m_sink.load();
+    sink->write(level, recordText(level, message, file, function, line));
+}
+
+QString Logger::recordText(LogLevel level, const QString& message, const char* file, const char* function,
+                           int line)
+{
+    const char* slash = std::strrchr(file, '/');
+    const char* fileName = slash ? slash + 1 : file;
+    return u'[' % recordLevelName(level) % QLatin1String("] ") % QString::fromUtf8(fileName) % u':' %
+           QString::number(line) % u' ' % QString::fromUtf8(function) % QLatin1String(" - ") % message;
+}
+
+void Logger::setSink(std::shared_ptr<LogSink> sink)
+{
+    m_sink.store(sink ? std::move(sink) : systemLogSink());
+}

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Printers.h"
+#include "config/Configuration.h"
+
+#include <gtest/gtest.h>
+
+// Checks every field against the values a first launch must show: the defaults, with the
+// two switches false because a missing truth value loads as false.
+inline void expectFirstLaunchValues(const Configuration& configuration)
+{
+    EXPECT_EQ(configuration.monitoredPortRanges(), (QList<PortRange>{{3000, 9999}}));
+    EXPECT_EQ(configuration.ignoredProcesses(), (QSet<QString>{"system", "kernel", "launchd"}));
+    EXPECT_EQ(configuration.ignoredPorts(), (QSet<qint64>{22, 80, 443, 53}));
+    EXPECT_EQ(configuration.scanInterval(), 5.0);
+    EXPECT_FALSE(configuration.enableNotifications());
+    EXPECT_FALSE(configuration.enableDockerIntegration());
+    EXPECT_EQ(configuration.logLevel(), LogLevel::info);
+    EXPECT_EQ(configuration.appearanceMode(), AppearanceMode::system);
+    EXPECT_TRUE(configuration.projects().isEmpty());
+}
+
+inline ProjectConfig makeProject(const QString& name, PackageManager manager = PackageManager::npm,
+                                 std::optional<qint64> port = std::nullopt, bool running = false)
+{
+    ProjectConfig project;
+    project.name = name;
+    project.path = QStringLiteral("/home/dev/") + name;
+    project.packageManager = manager;
+    project.isRunning = running;
+    project.port = port;
+    return project;
+}
+
+// Projects compare equal apart from their ids, which are made afresh on every load.
+inline void expectSameProjectsIgnoringIds(const QList<ProjectConfig>& actual,
+                                          const QList<ProjectConfig>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        ProjectConfig withExpectedId = actual[i];
+        withExpectedId.id = expected[i].id;
+        EXPECT_TRUE(withExpectedId == expected[i]) << "project " << i;
+        EXPECT_NE(actual[i].id, expected[i].id) << "project " << i << " kept its id";
+    }
+}

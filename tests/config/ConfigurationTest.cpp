@@ -1,0 +1,412 @@
+// SPDX-License-Identifier: MIT
+#include "ConfigTestSupport.h"
+#include "config/StoredSettings.h"
+
+#include <QJsonDocument>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+struct MemoryFixture : ::testing::Test
+{
+    std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
+
+    std::unique_ptr<Configuration> load() { return std::make_unique<Configuration>(store); }
+};
+
+QByteArray json(const char* text)
+{
+    return QByteArray(text);
+}
+
+} // namespace
+
+TEST_F(MemoryFixture, FreshStoreGivesDefaultsAndLoadingWritesNothing)
+{
+    const auto configuration = load();
+    expectFirstLaunchValues(*configuration);
+    EXPECT_TRUE(store->values.isEmpty());
+    EXPECT_EQ(store->flushCount, 0);
+}
+
+TEST_F(MemoryFixture, DefaultsBeforeLoadingHaveBothSwitchesOn)
+{
+    // The switches are true until the load replaces them: a stored true must stay true.
+    store->values.insert("enableNotifications", true);
+    store->values.insert("enableDockerIntegration", true);
+    const auto configuration = load();
+    EXPECT_TRUE(configuration->enableNotifications());
+    EXPECT_TRUE(configuration->enableDockerIntegration());
+}
+
+// One planted value per case, and what the loaded configuration must show for it.
+struct LoadCase
+{
+    const char* name;
+    const char* key;
+    QVariant stored;
+    std::function<void(const Configuration&)> expect;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StoredValueTest : public MemoryFixture, public ::testing::WithParamInterface<LoadCase>
+{};
+
+TEST_P(StoredValueTest, LoadsAsExpected)
+{
+    store->values.insert(QString::fromLatin1(GetParam().key), GetParam().stored);
+    const auto configuration = load();
+    GetParam().expect(*configuration);
+}
+
+const auto kDefaultRanges = QList<PortRange>{{3000, 9999}};
+const auto kDefaultPorts = QSet<qint64>{22, 80, 443, 53};
+const auto kDefaultNames = QSet<QString>{"system", "kernel", "launchd"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Persistence, StoredValueTest,
+    ::testing::Values(
+        LoadCase{"ZeroIntervalLoadsAsFive", "scanInterval", 0.0,
+                 [](const Configuration& c) { EXPECT_EQ(c.scanInterval(), 5.0); }},
+        LoadCase{"FractionalIntervalKept", "scanInterval", 12.5,
+                 [](const Configuration& c) { EXPECT_EQ(c.scanInterval(), 12.5); }},
+        LoadCase{"CapitalLogLevelIgnored", "logLevel", QString("WARNING"),
+                 [](const Configuration& c) { EXPECT_EQ(c.logLevel(), LogLevel::info); }},
+        LoadCase{"ExactLogLevelUsed", "logLevel", QString("warning"),
+                 [](const Configuration& c) { EXPECT_EQ(c.logLevel(), LogLevel::warning); }},
+        LoadCase{"LogLevelOfWrongTypeIgnored", "logLevel", 3,
+                 [](const Configuration& c) { EXPECT_EQ(c.logLevel(), LogLevel::info); }},
+        LoadCase{"AppearanceUsed", "appearanceMode", QString("dark"),
+                 [](const Configuration& c) { EXPECT_EQ(c.appearanceMode(), AppearanceMode::dark); }},
+        LoadCase{"CapitalAppearanceIgnored", "appearanceMode", QString("Dark"),
+                 [](const Configuration& c) { EXPECT_EQ(c.appearanceMode(), AppearanceMode::system); }},
+        LoadCase{"PortsWithATextDiscarded", "ignoredPorts", QVariantList{qint64(22), QString("80")},
+                 [](const Configuration& c) { EXPECT_EQ(c.ignoredPorts(), kDefaultPorts); }},
+        LoadCase{"PortsUsed", "ignoredPorts", QVariantList{qint64(8080), 22},
+                 [](const Configuration& c) {
+                     EXPECT_EQ(c.ignoredPorts(), (QSet<qint64>{8080, 22}));
+                 }},
+        LoadCase{"PortsNotAnArrayDiscarded", "ignoredPorts", qint64(22),
+                 [](const Configuration& c) { EXPECT_EQ(c.ignoredPorts(), kDefaultPorts); }},
+        LoadCase{"NamesWithANumberDiscarded", "ignoredProcesses", QVariantList{QString("node"), 5},
+                 [](const Configuration& c) { EXPECT_EQ(c.ignoredProcesses(), kDefaultNames); }},
+        LoadCase{"NamesNotAnArrayDiscarded", "ignoredProcesses", QString("node"),
+                 [](const Configuration& c) { EXPECT_EQ(c.ignoredProcesses(), kDefaultNames); }},
+        LoadCase{"DuplicateNamesFormOneMember", "ignoredProcesses", QStringList{"node", "node"},
+                 [](const Configuration& c) { EXPECT_EQ(c.ignoredProcesses(), QSet<QString>{"node"}); }},
+        LoadCase{"EmptyRangeArrayGivesNoRanges", "monitoredPortRanges", json("[]"),
+                 [](const Configuration& c) { EXPECT_TRUE(c.monitoredPortRanges().isEmpty()); }},
+        LoadCase{"RangesKeepStoredOrderAndRepeats", "monitoredPortRanges",
+                 json(R"([{"lowerBound":8000,"upperBound":8000},{"upperBound":3999,"lowerBound":3000},)"
+                      R"({"lowerBound":8000,"upperBound":8000,"extra":true}])"),
+                 [](const Configuration& c) {
+                     EXPECT_EQ(c.monitoredPortRanges(),
+                               (QList<PortRange>{{8000, 8000}, {3000, 3999}, {8000, 8000}}));
+                 }},
+        LoadCase{"ReversedRangeDiscardsKey", "monitoredPortRanges",
+                 json(R"([{"lowerBound":3000,"upperBound":4000},{"lowerBound":9000,"upperBound":8000}])"),
+                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
+        LoadCase{"FractionalBoundDiscardsKey", "monitoredPortRanges",
+                 json(R"([{"lowerBound":3000.5,"upperBound":4000}])"),
+                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
+        LoadCase{"TextBoundDiscardsKey", "monitoredPortRanges",
+                 json(R"([{"lowerBound":"3000","upperBound":4000}])"),
+                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
+        LoadCase{"MissingBoundDiscardsKey", "monitoredPortRanges", json(R"([{"lowerBound":3000}])"),
+                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
+        LoadCase{"RangesNotAnArrayDiscarded", "monitoredPortRanges",
+                 json(R"({"lowerBound":1,"upperBound":2})"),
+                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
+        LoadCase{"TruncatedRangesDiscarded", "monitoredPortRanges", json(R"([{"lowerBound":1,"upperB)"),
+                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
+        LoadCase{"RangesAsTextNotDataDiscarded", "monitoredPortRanges",
+                 QString(R"([{"lowerBound":1,"upperBound":2}])"),
+                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
+        LoadCase{"ProjectLackingIsRunningLoadsNothing", "projects",
+                 json(R"([{"name":"a","path":"/a","packageManager":"npm"}])"),
+                 [](const Configuration& c) { EXPECT_TRUE(c.projects().isEmpty()); }},
+        LoadCase{"UnknownPackageManagerDiscardsWholeList", "projects",
+                 json(R"([{"name":"a","path":"/a","packageManager":"npm","isRunning":false},)"
+                      R"({"name":"b","path":"/b","packageManager":"deno","isRunning":false}])"),
+                 [](const Configuration& c) { EXPECT_TRUE(c.projects().isEmpty()); }},
+        LoadCase{"TextPortDiscardsWholeList", "projects",
+                 json(R"([{"name":"a","path":"/a","packageManager":"npm","isRunning":true,"port":"3000"}])"),
+                 [](const Configuration& c) { EXPECT_TRUE(c.projects().isEmpty()); }},
+        LoadCase{"TextRunningFlagDiscardsWholeList", "projects",
+                 json(R"([{"name":"a","path":"/a","packageManager":"npm","isRunning":"true"}])"),
+                 [](const Configuration& c) { EXPECT_TRUE(c.projects().isEmpty()); }},
+        LoadCase{"NullPortAndUnknownMembersAccepted", "projects",
+                 json(R"([{"name":"a","path":"/a","packageManager":"bun","isRunning":true,"port":null,)"
+                      R"("id":"6c5bd3a4-0000-0000-0000-000000000000","color":"red"},)"
+                      R"({"name":"b","path":"/b","packageManager":"pnpm","isRunning":false,"port":5173}])"),
+                 [](const Configuration& c) {
+                     const QList<ProjectConfig> projects = c.projects();
+                     ASSERT_EQ(projects.size(), 2);
+                     EXPECT_EQ(projects[0].name, "a");
+                     EXPECT_EQ(projects[0].packageManager, PackageManager::bun);
+                     EXPECT_TRUE(projects[0].isRunning);
+                     EXPECT_EQ(projects[0].port, std::nullopt);
+                     EXPECT_NE(projects[0].idText(), "6c5bd3a4-0000-0000-0000-000000000000");
+                     EXPECT_EQ(projects[1].port, 5173);
+                 }}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryFixture, SaveWritesTheStoredShapes)
+{
+    auto configuration = load();
+    configuration->setMonitoredPortRanges({{3000, 3999}, {8080, 8080}});
+    configuration->setProjects(
+        {makeProject("web", PackageManager::yarn), makeProject("api", PackageManager::npm, 4000, true)});
+    configuration->saveSettings();
+
+    EXPECT_EQ(store->values.value("monitoredPortRanges").toByteArray(),
+              R"([{"lowerBound":3000,"upperBound":3999},{"lowerBound":8080,"upperBound":8080}])");
+    // Member order inside an object carries no meaning, so compare parsed documents.
+    EXPECT_EQ(
+        QJsonDocument::fromJson(store->values.value("projects").toByteArray()),
+        QJsonDocument::fromJson(
+            R"([{"name":"web","path":"/home/dev/web","packageManager":"yarn","isRunning":false},)"
+            R"({"name":"api","path":"/home/dev/api","packageManager":"npm","isRunning":true,"port":4000}])"));
+    EXPECT_FALSE(store->values.value("projects").toByteArray().contains(' '));
+    EXPECT_EQ(store->values.value("logLevel"), QVariant(QString("info")));
+    EXPECT_EQ(store->values.value("appearanceMode"), QVariant(QString("system")));
+    EXPECT_EQ(store->values.value("scanInterval"), QVariant(5.0));
+    EXPECT_EQ(store->values.size(), 9);
+    EXPECT_EQ(store->flushCount, 1);
+}
+
+TEST_F(MemoryFixture, EverythingRoundTripsWithFreshProjectIds)
+{
+    auto first = load();
+    const QList<ProjectConfig> projects{makeProject("web", PackageManager::pnpm),
+                                        makeProject("api", PackageManager::bun, 4000, true)};
+    first->setMonitoredPortRanges({{8000, 8999}, {3000, 3000}, {8000, 8999}});
+    first->setIgnoredProcesses({"node", "postgres"});
+    first->setIgnoredPorts({5432});
+    first->setScanInterval(2.5);
+    first->setEnableNotifications(true);
+    first->setEnableDockerIntegration(false);
+    first->setLogLevel(LogLevel::error);
+    first->setAppearanceMode(AppearanceMode::light);
+    first->setProjects(projects);
+    first->saveSettings();
+
+    const auto second = load();
+    EXPECT_EQ(second->monitoredPortRanges(), first->monitoredPortRanges());
+    EXPECT_EQ(second->ignoredProcesses(), first->ignoredProcesses());
+    EXPECT_EQ(second->ignoredPorts(), first->ignoredPorts());
+    EXPECT_EQ(second->scanInterval(), 2.5);
+    EXPECT_TRUE(second->enableNotifications());
+    EXPECT_FALSE(second->enableDockerIntegration());
+    EXPECT_EQ(second->logLevel(), LogLevel::error);
+    EXPECT_EQ(second->appearanceMode(), AppearanceMode::light);
+    expectSameProjectsIgnoringIds(second->projects(), projects);
+}
+
+TEST_F(MemoryFixture, EmptiedListsAndSetsLoadBackEmpty)
+{
+    auto first = load();
+    first->setMonitoredPortRanges({});
+    first->setIgnoredProcesses({});
+    first->setIgnoredPorts({});
+    first->saveSettings();
+    EXPECT_EQ(store->values.value("monitoredPortRanges").toByteArray(), "[]");
+
+    const auto second = load();
+    EXPECT_TRUE(second->monitoredPortRanges().isEmpty());
+    EXPECT_TRUE(second->ignoredProcesses().isEmpty());
+    EXPECT_TRUE(second->ignoredPorts().isEmpty());
+}
+
+// Counts announcements and saves of one configuration.
+struct Counters
+{
+    int saves = 0;
+    int changes = 0;
+    int rangeChanges = 0;
+    int projectChanges = 0;
+
+    explicit Counters(Configuration& configuration)
+    {
+        QObject::connect(&configuration, &Configuration::saved, [this] { ++saves; });
+        QObject::connect(&configuration, &Configuration::changed, [this] { ++changes; });
+        QObject::connect(&configuration, &Configuration::monitoredPortRangesChanged,
+                         [this] { ++rangeChanges; });
+        QObject::connect(&configuration, &Configuration::projectsChanged, [this] { ++projectChanges; });
+    }
+};
+
+TEST_F(MemoryFixture, RemovePortRangeChecksTheIndexThenRemovesAndSaves)
+{
+    auto configuration = load();
+    configuration->setMonitoredPortRanges({{1, 1}, {2, 2}, {3, 3}});
+    Counters counters(*configuration);
+
+    for (qsizetype bad : {qsizetype(-1), qsizetype(3), qsizetype(100)})
+        configuration->removePortRange(bad);
+    EXPECT_EQ(counters.saves, 0);
+    EXPECT_EQ(counters.changes, 0);
+    EXPECT_EQ(configuration->monitoredPortRanges().size(), 3);
+
+    configuration->removePortRange(1);
+    EXPECT_EQ(configuration->monitoredPortRanges(), (QList<PortRange>{{1, 1}, {3, 3}}));
+    EXPECT_EQ(counters.rangeChanges, 1);
+    EXPECT_EQ(counters.saves, 1);
+    EXPECT_EQ(load()->monitoredPortRanges(), (QList<PortRange>{{1, 1}, {3, 3}}));
+}
+
+TEST_F(MemoryFixture, RemovingTheLastRangeSavesAnEmptyList)
+{
+    auto configuration = load();
+    configuration->removePortRange(0);
+    EXPECT_TRUE(load()->monitoredPortRanges().isEmpty());
+}
+
+TEST_F(MemoryFixture, RemoveProjectChecksTheIndexThenRemovesAndSaves)
+{
+    auto configuration = load();
+    configuration->setProjects({makeProject("a"), makeProject("b"), makeProject("c")});
+    Counters counters(*configuration);
+
+    configuration->removeProject(3);
+    configuration->removeProject(-1);
+    EXPECT_EQ(counters.saves, 0);
+    EXPECT_EQ(configuration->projects().size(), 3);
+
+    configuration->removeProject(0);
+    ASSERT_EQ(configuration->projects().size(), 2);
+    EXPECT_EQ(configuration->projects()[0].name, "b");
+    EXPECT_EQ(configuration->projects()[1].name, "c");
+    EXPECT_EQ(counters.saves, 1);
+}
+
+TEST_F(MemoryFixture, UpdateProjectStatusSetsBothFieldsAnnouncesTwiceAndSaves)
+{
+    auto configuration = load();
+    const ProjectConfig project = makeProject("web", PackageManager::npm, 3000, true);
+    configuration->setProjects({project});
+    Counters counters(*configuration);
+
+    configuration->updateProjectStatus(1, false, std::nullopt);
+    EXPECT_EQ(counters.saves, 0);
+    EXPECT_EQ(counters.projectChanges, 0);
+
+    configuration->updateProjectStatus(0, false, std::nullopt);
+    EXPECT_FALSE(configuration->projects()[0].isRunning);
+    EXPECT_EQ(configuration->projects()[0].port, std::nullopt);
+    EXPECT_EQ(configuration->projects()[0].id, project.id);
+    EXPECT_EQ(counters.projectChanges, 2);
+    EXPECT_EQ(counters.saves, 1);
+    EXPECT_FALSE(store->values.value("projects").toByteArray().contains("port"));
+
+    configuration->updateProjectStatus(0, true, 5173);
+    EXPECT_EQ(load()->projects()[0].port, 5173);
+    EXPECT_TRUE(load()->projects()[0].isRunning);
+}
+
+TEST_F(MemoryFixture, EverySetterAnnouncesEvenAnUnchangedValue)
+{
+    auto configuration = load();
+    int fieldSignals = 0;
+    Counters counters(*configuration);
+    const auto count = [&fieldSignals] { ++fieldSignals; };
+    QObject::connect(configuration.get(), &Configuration::monitoredPortRangesChanged, count);
+    QObject::connect(configuration.get(), &Configuration::ignoredProcessesChanged, count);
+    QObject::connect(configuration.get(), &Configuration::ignoredPortsChanged, count);
+    QObject::connect(configuration.get(), &Configuration::scanIntervalChanged, count);
+    QObject::connect(configuration.get(), &Configuration::enableNotificationsChanged, count);
+    QObject::connect(configuration.get(), &Configuration::enableDockerIntegrationChanged, count);
+    QObject::connect(configuration.get(), &Configuration::logLevelChanged, count);
+    QObject::connect(configuration.get(), &Configuration::appearanceModeChanged, count);
+    QObject::connect(configuration.get(), &Configuration::projectsChanged, count);
+
+    configuration->setMonitoredPortRanges(configuration->monitoredPortRanges());
+    configuration->setIgnoredProcesses(configuration->ignoredProcesses());
+    configuration->setIgnoredPorts(configuration->ignoredPorts());
+    configuration->setScanInterval(configuration->scanInterval());
+    configuration->setEnableNotifications(configuration->enableNotifications());
+    configuration->setEnableDockerIntegration(configuration->enableDockerIntegration());
+    configuration->setLogLevel(configuration->logLevel());
+    configuration->setAppearanceMode(configuration->appearanceMode());
+    configuration->setProjects(configuration->projects());
+    EXPECT_EQ(fieldSignals, 9);
+    EXPECT_EQ(counters.changes, 9);
+    EXPECT_EQ(counters.saves, 0); // assigning never saves by itself
+}
+
+TEST_F(MemoryFixture, IndexOfProjectFindsById)
+{
+    auto configuration = load();
+    const QList<ProjectConfig> projects{makeProject("a"), makeProject("b")};
+    configuration->setProjects(projects);
+    EXPECT_EQ(configuration->indexOfProject(projects[1].id), 1);
+    EXPECT_EQ(configuration->indexOfProject(QUuid::createUuid()), -1);
+}
+
+// A reader on another thread must see each guarded field whole: either the old value or the
+// new one. The writer alternates two values with different sizes and contents; a torn read
+// would show something else. Smoke test: it proves the locking exists and holds up, not
+// that every interleaving was tried.
+TEST_F(MemoryFixture, WorkerReadsSeeWholeValues)
+{
+    auto configuration = load();
+    const QList<PortRange> rangesA{{3000, 9999}};
+    const QList<PortRange> rangesB{{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+    const QSet<QString> namesA{"system"};
+    const QSet<QString> namesB{"node", "ruby", "python", "java", "go"};
+    const QSet<qint64> portsA{22};
+    const QSet<qint64> portsB{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+    configuration->setMonitoredPortRanges(rangesA);
+    configuration->setIgnoredProcesses(namesA);
+    configuration->setIgnoredPorts(portsA);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::atomic<long> reads{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const auto ranges = configuration->monitoredPortRanges();
+            const auto names = configuration->ignoredProcesses();
+            const auto ports = configuration->ignoredPorts();
+            const LogLevel level = configuration->logLevel();
+            if ((ranges != rangesA && ranges != rangesB) || (names != namesA && names != namesB) ||
+                (ports != portsA && ports != portsB) || (level != LogLevel::info && level != LogLevel::error))
+                ++torn;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 20000 || reads.load() < 1000; ++i) {
+        const bool b = i % 2 != 0;
+        configuration->setMonitoredPortRanges(b ? rangesB : rangesA);
+        configuration->setIgnoredProcesses(b ? namesB : namesA);
+        configuration->setIgnoredPorts(b ? portsB : portsA);
+        configuration->setLogLevel(b ? LogLevel::error : LogLevel::info);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+TEST(SharedConfigurationTest, CreatedOnceFromRacingThreadsAndOwnedByTheMainThread)
+{
+    // The shared instance reads the user's real store; CTest points that at a private folder.
+    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"))
+        GTEST_SKIP() << "needs XDG_CONFIG_HOME pointing at a scratch folder";
+    Configuration* seen[4] = {};
+    std::thread threads[4];
+    for (int i = 0; i < 4; ++i)
+        threads[i] = std::thread([&seen, i] { seen[i] = &Configuration::shared(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (Configuration* configuration : seen)
+        EXPECT_EQ(configuration, &Configuration::shared());
+    EXPECT_EQ(Configuration::shared().thread(), QThread::currentThread());
+}

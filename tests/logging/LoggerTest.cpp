@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+#include "logging/Logger.h"
+#include "config/Configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <thread>
+#include <utility>
+
+namespace {
+
+// Keeps every finished record instead of sending it to the journal.
+class CapturingSink final : public LogSink
+{
+public:
+    void write(LogLevel level, const QString& record) override
+    {
+        QMutexLocker locker(&m_lock);
+        m_records.append({level, record});
+    }
+
+    QList<std::pair<LogLevel, QString>> records() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_records;
+    }
+
+private:
+    mutable QMutex m_lock;
+    QList<std::pair<LogLevel, QString>> m_records;
+};
+
+struct LoggerFixture : ::testing::Test
+{
+    Configuration configuration{std::make_shared<MemorySettingsStore>()};
+    std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
+    Logger logger{configuration, sink};
+};
+
+} // namespace
+
+TEST_F(LoggerFixture, RecordsAtOrAboveTheConfiguredLevelPass)
+{
+    for (LogLevel configured : allLogLevels) {
+        configuration.setLogLevel(configured);
+        for (LogLevel level : allLogLevels) {
+            EXPECT_EQ(logger.shouldLog(level), level >= configured)
+                << rawText(configured).toStdString() << " / " << rawText(level).toStdString();
+        }
+    }
+
+    configuration.setLogLevel(LogLevel::warning);
+    const auto before = sink->records().size();
+    logger.log(LogLevel::debug, "d", "a.cpp", "f", 1);
+    logger.log(LogLevel::info, "i", "a.cpp", "f", 1);
+    logger.log(LogLevel::warning, "w", "a.cpp", "f", 1);
+    logger.log(LogLevel::error, "e", "a.cpp", "f", 1);
+    const auto records = sink->records().mid(before);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].first, LogLevel::warning);
+    EXPECT_EQ(records[1].first, LogLevel::error);
+}
+
+TEST_F(LoggerFixture, DebugLetsEveryLevelThrough)
+{
+    configuration.setLogLevel(LogLevel::debug);
+    for (LogLevel level : allLogLevels)
+        logger.log(level, "m", "a.cpp", "f", 1);
+    EXPECT_EQ(sink->records().size(), 4);
+}
+
+TEST(LoggerRecordTest, TextHasTheExactShape)
+{
+    struct Case
+    {
+        LogLevel level;
+        const char* file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {LogLevel::debug, "/home/dev/src/statusbar/Controller.cpp",
+         "[DEBUG] Controller.cpp:42 startProjectAtIndex - Started web on :3000"},
+        {LogLevel::info, "Controller.cpp",
+         "[INFO] Controller.cpp:42 startProjectAtIndex - Started web on :3000"},
+        {LogLevel::warning, "a/b", "[WARNING] b:42 startProjectAtIndex - Started web on :3000"},
+        {LogLevel::error, "trailing/", "[ERROR] :42 startProjectAtIndex - Started web on :3000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Logger::recordText(c.level, "Started web on :3000", c.file, "startProjectAtIndex", 42),
+                  QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(LoggerFixture, MessageIsSentWholeWithItsLevel)
+{
+    logger.log(LogLevel::error, QString::fromUtf8("naïve – %s {} \n second line"), "/x/y.cpp", "run", 7);
+    ASSERT_EQ(sink->records().size(), 1);
+    EXPECT_EQ(sink->records()[0].first, LogLevel::error);
+    EXPECT_EQ(sink->records()[0].second,
+              QString::fromUtf8("[ERROR] y.cpp:7 run - naïve – %s {} \n second line"));
+}
+
+TEST_F(LoggerFixture, TheThresholdIsReadOnEveryCall)
+{
+    configuration.setLogLevel(LogLevel::error);
+    logger.log(LogLevel::info, "dropped", "a.cpp", "f", 1);
+    configuration.setLogLevel(LogLevel::info);
+    logger.log(LogLevel::info, "kept", "a.cpp", "f", 2);
+    configuration.setLogLevel(LogLevel::error);
+    logger.log(LogLevel::info, "dropped again", "a.cpp", "f", 3);
+    ASSERT_EQ(sink->records().size(), 1);
+    EXPECT_TRUE(sink->records()[0].second.endsWith(" - kept"));
+}
+
+TEST_F(LoggerFixture, MacroNamesTheCallerAndSkipsSuppressedMessages)
+{
+    int built = 0;
+    const auto message = [&built] {
+        ++built;
+        return QStringLiteral("costly");
+    };
+    configuration.setLogLevel(LogLevel::warning);
+    TW_LOG(logger, LogLevel::info, message());
+    EXPECT_EQ(built, 0);
+    EXPECT_TRUE(sink->records().isEmpty());
+
+    const int line = __LINE__ + 1;
+    TW_LOG(logger, LogLevel::error, message());
+    EXPECT_EQ(built, 1);
+    ASSERT_EQ(sink->records().size(), 1);
+    EXPECT_EQ(
+        sink->records()[0].second,
+        QStringLiteral("[ERROR] LoggerTest.cpp:%1 %2 - costly").arg(line).arg(QString::fromUtf8(__func__)));
+}
+
+TEST_F(LoggerFixture, SinkCanBeSwappedWhileOtherThreadsLog)
+{
+    auto second = std::make_shared<CapturingSink>();
+    std::thread writer([this] {
+        for (int i = 0; i < 2000; ++i)
+            logger.log(LogLevel::error, "m", "a.cpp", "f", i);
+    });
+    logger.setSink(second);
+    writer.join();
+    EXPECT_EQ(sink->records().size() + second->records().size(), 2000);
+}
