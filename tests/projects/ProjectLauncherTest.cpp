@@ -1,0 +1,360 @@
+// SPDX-License-Identifier: MIT
+// Starting and stopping real development servers: a throwaway project whose "dev" script
+// runs a node server, started through real npm, found with real lsof and stopped with real
+// signals.
+#include "projects/ProjectLauncher.h"
+
+#include "ProjectTestSupport.h"
+#include "monitor/ProcessMonitor.h"
+#include "platform/ChildProcess.h"
+#include "platform/Dispatch.h"
+#include "projects/PortDetection.h"
+#include "support/RecordingRunner.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using testsupport::canConnect;
+using testsupport::freeLoopbackPort;
+using testsupport::processAlive;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kLoopback = QStringLiteral("127.0.0.1");
+
+class ProjectLauncherTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        // Leave no server behind: end every group we started and let the waiters report.
+        for (const std::shared_ptr<RunningChild>& child : launcher.runningProjects())
+            child->kill();
+        EXPECT_TRUE(waitUntil([&] { return launcher.runningProjects().isEmpty(); }));
+        // Kills the monitor started, and their follow-up work, end before the next test.
+        EXPECT_TRUE(dispatch::waitForWorkers(std::chrono::seconds(30)));
+    }
+
+    std::optional<ProjectConfig> project(const QUuid& id) const { return projectWithId(configuration, id); }
+    bool isRunning(const QUuid& id) const { return project(id) && project(id)->isRunning; }
+    bool runsServerFor(const QUuid& id) const
+    {
+        return launcher.runningProjects().contains(id.toString(QUuid::WithoutBraces));
+    }
+    std::shared_ptr<RunningChild> serverOf(const QUuid& id) const
+    {
+        return launcher.runningProjects().value(id.toString(QUuid::WithoutBraces));
+    }
+
+    std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
+    Configuration configuration{store};
+    std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
+    Logger logger{configuration, log};
+    RecordingRunner runner{ProcessRunner::system()};
+    ProcessMonitor monitor{configuration, ProcessRunner::system()};
+    ProjectLauncher launcher{configuration, monitor, runner, logger};
+};
+
+TEST_F(ProjectLauncherTest, StartsServerInItsFolderAndStopEndsItsWholeGroup)
+{
+    const quint16 port = freeLoopbackPort();
+    ProjectFolder folder(port);
+    const QUuid id = appendProject(configuration, QStringLiteral("web"), folder.path());
+
+    launcher.startProjectAtIndex(0);
+
+    ASSERT_TRUE(waitUntil([&] { return canConnect(kLoopback, port) && runsServerFor(id) && isRunning(id); }));
+    ASSERT_EQ(runner.runs().size(), 1);
+    const ProcessSpec spec = runner.runs().at(0);
+    EXPECT_EQ(RecordingRunner::commandLine(spec), QStringList({"/usr/bin/env", "npm", "run", "dev"}));
+    EXPECT_EQ(spec.workingDirectory, folder.path());
+    EXPECT_TRUE(spec.newProcessGroup);
+    EXPECT_FALSE(spec.captureOutput);
+    EXPECT_FALSE(spec.captureError);
+    const std::optional<ServerInfo> server = folder.serverInfo();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(QFileInfo(server->workingDirectory).canonicalFilePath(),
+              QFileInfo(folder.path()).canonicalFilePath());
+    // npm puts its own folders first; what it was given ends the value.
+    const QString givenPath =
+        QStringLiteral("/usr/local/bin:/opt/homebrew/bin:") + qEnvironmentVariable("PATH");
+    EXPECT_TRUE(server->path.endsWith(givenPath)) << qPrintable(server->path);
+    EXPECT_TRUE(
+        log->hasRecordContaining(QStringLiteral("startProjectAtIndex - Starting project: web with npm")));
+
+    const qint64 npmPid = serverOf(id)->pid();
+    launcher.stopProjectAtIndex(0);
+
+    EXPECT_TRUE(
+        waitUntil([&] { return !canConnect(kLoopback, port) && !runsServerFor(id) && !isRunning(id); }));
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(npmPid) && !processAlive(server->pid); }));
+    EXPECT_TRUE(log->hasRecordContaining(QStringLiteral("stopProjectAtIndex - Stopping project: web")));
+}
+
+TEST_F(ProjectLauncherTest, StopKillsAServerThatIgnoresSigterm)
+{
+    const quint16 port = freeLoopbackPort();
+    ProjectFolder folder(port, ServerBehaviour::ignoresSigterm);
+    const QUuid id = appendProject(configuration, QStringLiteral("stubborn"), folder.path());
+    launcher.startProjectAtIndex(0);
+    ASSERT_TRUE(waitUntil([&] { return canConnect(kLoopback, port) && runsServerFor(id); }));
+    ASSERT_TRUE(waitUntil([&] { return folder.serverInfo().has_value(); }));
+    const qint64 nodePid = folder.serverInfo()->pid;
+
+    launcher.stopProjectAtIndex(0);
+
+    EXPECT_TRUE(waitUntil([&] { return !canConnect(kLoopback, port) && !processAlive(nodePid); }));
+    EXPECT_TRUE(waitUntil([&] { return !runsServerFor(id) && !isRunning(id); }));
+}
+
+TEST_F(ProjectLauncherTest, StartingAgainWarnsAndLaunchesNothing)
+{
+    ProjectFolder folder;
+    const QUuid id = appendProject(configuration, QStringLiteral("web"), folder.path());
+
+    launcher.startProjectAtIndex(0);
+    launcher.startProjectAtIndex(0); // before the first launch has been recorded
+    ASSERT_TRUE(waitUntil([&] { return runsServerFor(id); }));
+    launcher.startProjectAtIndex(0);
+
+    EXPECT_EQ(
+        log->records().filter(QStringLiteral("startProjectAtIndex - Project web is already running")).size(),
+        2);
+    EXPECT_EQ(runner.runs().size(), 1);
+}
+
+TEST_F(ProjectLauncherTest, ServerThatEndsByItselfLeavesProjectStoppedWithoutRecord)
+{
+    ProjectFolder folder(0, ServerBehaviour::endsByItself);
+    const QUuid id = appendProject(configuration, QStringLiteral("brief"), folder.path());
+    int changes = 0;
+    QObject::connect(&launcher, &ProjectLauncher::runningProjectsChanged, [&] { ++changes; });
+
+    launcher.startProjectAtIndex(0);
+
+    // Recorded once when it started, removed once when it ended.
+    ASSERT_TRUE(waitUntil([&] { return changes == 2; }));
+    EXPECT_FALSE(runsServerFor(id));
+    EXPECT_FALSE(isRunning(id));
+    EXPECT_EQ(log->records().size(), 1); // the start record only
+}
+
+TEST_F(ProjectLauncherTest, MissingFolderLogsTheFailureAndLeavesProjectStopped)
+{
+    QTemporaryDir parent;
+    const QUuid id = appendProject(configuration, QStringLiteral("ghost"),
+                                   parent.filePath(QStringLiteral("no-such-folder")), true, 3000);
+
+    launcher.startProjectAtIndex(0);
+
+    ASSERT_TRUE(
+        waitUntil([&] { return log->hasRecordContaining(QStringLiteral("Failed to start project")); }));
+    const QStringList failures = log->records().filter(QStringLiteral("Failed to start project"));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.at(0).startsWith(QStringLiteral("[ERROR] ProjectLauncher.cpp:")))
+        << qPrintable(failures.at(0));
+    EXPECT_TRUE(
+        failures.at(0).contains(QStringLiteral(" startProjectAtIndex - Failed to start project ghost: ")));
+    EXPECT_FALSE(failures.at(0).endsWith(QStringLiteral(": "))); // carries the launch error's description
+    EXPECT_FALSE(runsServerFor(id));
+    EXPECT_FALSE(isRunning(id));
+    EXPECT_FALSE(project(id)->port.has_value());
+}
+
+TEST_F(ProjectLauncherTest, EndOfARemovedProjectsServerChangesNoOtherProject)
+{
+    const quint16 port = freeLoopbackPort();
+    ProjectFolder folder(port);
+    const QUuid removed = appendProject(configuration, QStringLiteral("removed"), folder.path());
+    const QUuid other =
+        appendProject(configuration, QStringLiteral("other"), QStringLiteral("/tmp"), true, 4321);
+    launcher.startProjectAtIndex(0);
+    ASSERT_TRUE(waitUntil([&] { return canConnect(kLoopback, port) && runsServerFor(removed); }));
+
+    configuration.removeProject(0); // "other" moves to where the removed project was
+    serverOf(removed)->terminate();
+
+    EXPECT_TRUE(waitUntil([&] { return !runsServerFor(removed); }));
+    EXPECT_TRUE(project(other)->isRunning);
+    EXPECT_EQ(project(other)->port, 4321);
+}
+
+TEST_F(ProjectLauncherTest, StopFindsItsProjectAfterTheListChanged)
+{
+    const quint16 port = freeLoopbackPort();
+    ProjectFolder folder(port);
+    appendProject(configuration, QStringLiteral("first"), QStringLiteral("/tmp"));
+    const QUuid served = appendProject(configuration, QStringLiteral("served"), folder.path());
+    const QUuid last =
+        appendProject(configuration, QStringLiteral("last"), QStringLiteral("/tmp"), true, 4321);
+    launcher.startProjectAtIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return canConnect(kLoopback, port) && isRunning(served); }));
+
+    launcher.stopProjectAtIndex(1);
+    configuration.removeProject(0); // "last" now sits at the position the stop was given
+
+    EXPECT_TRUE(waitUntil([&] { return !runsServerFor(served) && !isRunning(served); }));
+    EXPECT_TRUE(project(last)->isRunning);
+    EXPECT_EQ(project(last)->port, 4321);
+}
+
+// Another program named node, listening on loopback and not started by the launcher.
+class OtherNodeListener final
+{
+public:
+    explicit OtherNodeListener(quint16 port)
+    {
+        ProcessSpec spec;
+        spec.executable = QStringLiteral("/usr/bin/env");
+        spec.arguments = {
+            QStringLiteral("node"), QStringLiteral("-e"),
+            QStringLiteral("require('net').createServer((c) => c.end()).listen(%1, '127.0.0.1')").arg(port)};
+        spec.newProcessGroup = true;
+        QString error;
+        m_child = ProcessRunner::system().start(spec, &error);
+        m_ready = m_child && waitUntil([port] { return canConnect(kLoopback, port); });
+    }
+    ~OtherNodeListener()
+    {
+        if (m_child) {
+            m_child->kill();
+            m_child->waitForExit();
+        }
+    }
+    OtherNodeListener(const OtherNodeListener&) = delete;
+    OtherNodeListener& operator=(const OtherNodeListener&) = delete;
+
+    bool ready() const { return m_ready; }
+
+private:
+    std::shared_ptr<RunningChild> m_child;
+    bool m_ready = false;
+};
+
+TEST_F(ProjectLauncherTest, DetectionTakesTheServersPortAndNoOtherNodeListener)
+{
+    const quint16 otherPort = freeLoopbackPort();
+    OtherNodeListener otherNode(otherPort);
+    ASSERT_TRUE(otherNode.ready());
+    const quint16 port = freeLoopbackPort();
+    ProjectFolder folder(port);
+    configuration.setMonitoredPortRanges({{1, 2}});
+    const QUuid id = appendProject(configuration, QStringLiteral("web"), folder.path());
+    launcher.setTiming(
+        {.stopGrace = std::chrono::milliseconds(2000), .detectionDelay = std::chrono::milliseconds(0)});
+    launcher.startProjectAtIndex(0);
+    ASSERT_TRUE(waitUntil([&] { return canConnect(kLoopback, port) && runsServerFor(id); }));
+
+    launcher.scheduleDetection(0, id);
+
+    ASSERT_TRUE(waitUntil([&] { return project(id)->port.has_value(); }));
+    EXPECT_EQ(project(id)->port, port);
+    EXPECT_TRUE(project(id)->isRunning);
+    EXPECT_EQ(configuration.monitoredPortRanges(), QList<PortRange>({{1, 2}, {port, port}}));
+}
+
+TEST_F(ProjectLauncherTest, DetectionChangesNothingWhenTheServerListensNowhere)
+{
+    const quint16 otherPort = freeLoopbackPort();
+    OtherNodeListener otherNode(otherPort);
+    ASSERT_TRUE(otherNode.ready());
+    ProjectFolder folder;
+    const QUuid id = appendProject(configuration, QStringLiteral("quiet"), folder.path());
+    launcher.startProjectAtIndex(0);
+    ASSERT_TRUE(waitUntil([&] { return runsServerFor(id) && folder.serverInfo().has_value(); }));
+    const QList<PortRange> rangesBefore = configuration.monitoredPortRanges();
+    const ProjectConfig before = *project(id);
+
+    detectProjectPortAtIndex(configuration, ProcessRunner::system(), 0, id, &launcher);
+
+    EXPECT_EQ(configuration.monitoredPortRanges(), rangesBefore);
+    EXPECT_EQ(*project(id), before);
+}
+
+// A project marked running by an earlier run: its server is not ours, so "Stop Server" and
+// "Kill Port" free the port through the monitor's listing and termination.
+struct PortPathCase
+{
+    const char* name;
+    void (ProjectLauncher::*command)(qsizetype);
+    bool marksStopped;
+};
+
+void PrintTo(const PortPathCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProjectPortPath : public ProjectLauncherTest, public ::testing::WithParamInterface<PortPathCase>
+{};
+
+TEST_P(ProjectPortPath, EndsTheMonitoredListenerOnTheProjectsPort)
+{
+    const quint16 port = freeLoopbackPort();
+    testsupport::StartedListener listener(port);
+    ASSERT_TRUE(listener.ready()) << qPrintable(listener.error());
+    configuration.setMonitoredPortRanges({{port, port}});
+    const QUuid id =
+        appendProject(configuration, QStringLiteral("earlier"), QStringLiteral("/tmp"), true, port);
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<ProcessInfo> listed = monitor.currentProcesses();
+        return std::any_of(listed.cbegin(), listed.cend(),
+                           [&](const ProcessInfo& p) { return p.port == port; });
+    }));
+
+    (launcher.*GetParam().command)(0);
+
+    EXPECT_EQ(isRunning(id), !GetParam().marksStopped);
+    EXPECT_EQ(project(id)->port.has_value(), !GetParam().marksStopped);
+    EXPECT_TRUE(waitUntil([&] { return !canConnect(kLoopback, port); }));
+    EXPECT_TRUE(launcher.runningProjects().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ProjectPortPath,
+    ::testing::Values(PortPathCase{"StopServer", &ProjectLauncher::stopProjectAtIndex, true},
+                      PortPathCase{"KillPort", &ProjectLauncher::killProjectPort, false}),
+    [](const ::testing::TestParamInfo<PortPathCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ProjectLauncherTest, PositionsOutsideTheListDoNothing)
+{
+    appendProject(configuration, QStringLiteral("web"), QStringLiteral("/tmp"), true, 3000);
+    const QList<ProjectConfig> before = configuration.projects();
+
+    for (const qsizetype index : {qsizetype(-1), qsizetype(1)}) {
+        launcher.startProjectAtIndex(index);
+        launcher.stopProjectAtIndex(index);
+        launcher.killProjectPort(index);
+    }
+
+    EXPECT_EQ(configuration.projects(), before);
+    EXPECT_TRUE(log->records().isEmpty());
+    EXPECT_TRUE(runner.runs().isEmpty());
+}
+
+TEST(ProjectLaunchSpec, PackageManagerWordsAfterEnv)
+{
+    const QList<std::pair<PackageManager, QStringList>> cases{
+        {PackageManager::npm, {"npm", "run", "dev"}},
+        {PackageManager::yarn, {"yarn", "dev"}},
+        {PackageManager::pnpm, {"pnpm", "dev"}},
+        {PackageManager::bun, {"bun", "dev"}},
+    };
+    for (const auto& [manager, words] : cases) {
+        ProjectConfig project;
+        project.path = QStringLiteral("/srv/app");
+        project.packageManager = manager;
+        const ProcessSpec spec = projectLaunchSpec(project);
+        EXPECT_EQ(spec.executable, QStringLiteral("/usr/bin/env"));
+        EXPECT_EQ(spec.arguments, words);
+        EXPECT_EQ(spec.pathPrefix, QStringLiteral("/usr/local/bin:/opt/homebrew/bin:"));
+        EXPECT_EQ(spec.workingDirectory, QStringLiteral("/srv/app"));
+    }
+}
+
+} // namespace
