@@ -2,6 +2,9 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
+#include "config/Configuration.h"
+#include "platform/ChildProcess.h"
+#include "statusbar/StatusBarProjectActions.h"
 #include "statusbar/StatusImage.h"
 
 #include <QApplication>
@@ -26,6 +29,9 @@ int runTrayProgram(int argc, char** argv)
         std::fprintf(stderr, "Tarnwick+ is already running; asked it to come to the front.\n");
         return 0;
     }
+
+    StatusBarProjectActions projectActions(Configuration::shared(), ProcessRunner::system());
+    ProjectActions::setShared(&projectActions);
 
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::activateRequested, &delegate,

@@ -5,6 +5,7 @@
 #include "logging/Logger.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
+#include "projects/ProjectLauncher.h"
 #include "settings/SettingsWindow.h"
 #include "statusbar/ErrorPresenter.h"
 #include "statusbar/StatusImage.h"
@@ -44,6 +45,8 @@ StatusBarController::StatusBarController(Configuration& configuration,
     , m_processMonitor(monitor ? std::move(monitor)
                                : std::make_unique<ProcessMonitor>(configuration, ProcessRunner::system()))
     , m_logger(Logger::shared())
+    , m_projectLauncher(std::make_unique<ProjectLauncher>(configuration, *m_processMonitor,
+                                                          ProcessRunner::system(), m_logger))
 {
     if (errorPresenter == nullptr) {
         m_ownedErrorPresenter = std::make_unique<MessageBoxErrorPresenter>();
@@ -207,15 +210,28 @@ void StatusBarController::openSettings()
 
 void StatusBarController::startProject(QAction* sender)
 {
-    Q_UNUSED(sender);
+    if (const auto index = TrayMenu::projectTag(sender))
+        startProjectAtIndex(*index);
 }
 
 void StatusBarController::stopProject(QAction* sender)
 {
-    Q_UNUSED(sender);
+    if (const auto index = TrayMenu::projectTag(sender))
+        stopProjectAtIndex(*index);
 }
 
 void StatusBarController::killProjectPort(QAction* sender)
 {
-    Q_UNUSED(sender);
+    if (const auto index = TrayMenu::projectTag(sender))
+        m_projectLauncher->killProjectPort(*index);
+}
+
+void StatusBarController::startProjectAtIndex(qsizetype index)
+{
+    m_projectLauncher->startProjectAtIndex(index);
+}
+
+void StatusBarController::stopProjectAtIndex(qsizetype index)
+{
+    m_projectLauncher->stopProjectAtIndex(index);
 }

@@ -13,6 +13,7 @@
 class Configuration;
 class ErrorPresenter;
 class Logger;
+class ProjectLauncher;
 class QAction;
 class QTimer;
 class SettingsWindow;
@@ -51,6 +52,7 @@ public:
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     TrayMenu* menu() const { return m_menu; }
     ProcessMonitor& processMonitor() const { return *m_processMonitor; }
+    ProjectLauncher& projectLauncher() const { return *m_projectLauncher; }
     // The running timer's period; zero once cleaned up.
     std::chrono::milliseconds refreshPeriod() const;
     SettingsWindow* settingsWindow() const { return m_settingsWindow.get(); }
@@ -69,6 +71,12 @@ public Q_SLOTS:
     void stopProject(QAction* sender);
     void killProjectPort(QAction* sender);
 
+public:
+    // The project commands, by position in the configured projects (also used by the
+    // Projects tab right after an add).
+    void startProjectAtIndex(qsizetype index);
+    void stopProjectAtIndex(qsizetype index);
+
 private:
     void setupStatusItem();
     void showError(const QString& description);
@@ -78,6 +86,8 @@ private:
     TrayMenu* m_menu = nullptr;
     std::unique_ptr<ProcessMonitor> m_processMonitor;
     Logger& m_logger;
+    // Project servers started in this run; their commands come from the menu.
+    std::unique_ptr<ProjectLauncher> m_projectLauncher;
     // Created by the first "Settings" and reused for the rest of the run.
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     QTimer* m_timer = nullptr;

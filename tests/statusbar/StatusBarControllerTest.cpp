@@ -236,6 +236,34 @@ TEST_F(StatusBarControllerTest, SettingsOpensOneWindowAndBringsItBackAtItsSize)
     EXPECT_EQ(window->size(), SettingsWindow::contentSize);
 }
 
+// A project marked running by an earlier run: its commands take the port path through the
+// monitor, since this run started no server for it.
+TEST_F(StatusBarControllerTest, ProjectCommandsFromTheMenuReachTheProjectServers)
+{
+    ProjectConfig earlier;
+    earlier.name = QStringLiteral("api");
+    earlier.path = QStringLiteral("/srv/api");
+    earlier.isRunning = true;
+    earlier.port = 3000;
+    configuration.setProjects({earlier});
+    monitor->processes = {process(QStringLiteral("node"), 4242, 3000),
+                          process(QStringLiteral("ruby"), 7, 4000)};
+
+    QMenu* submenu = itemTitled(openMenu(), QStringLiteral("api"))->menu();
+    ASSERT_NE(submenu, nullptr);
+    itemTitled(submenu, QStringLiteral("Kill Port 3000"))->trigger();
+    ASSERT_EQ(monitor->terminated.size(), 1);
+    EXPECT_EQ(monitor->terminated.at(0).pid, 4242);
+    EXPECT_TRUE(configuration.projects().at(0).isRunning); // "Kill Port" leaves the state alone
+
+    submenu = itemTitled(openMenu(), QStringLiteral("api"))->menu();
+    itemTitled(submenu, QStringLiteral("Stop Server"))->trigger();
+    ASSERT_EQ(monitor->terminated.size(), 2);
+    EXPECT_EQ(monitor->terminated.at(1).pid, 4242);
+    EXPECT_FALSE(configuration.projects().at(0).isRunning);
+    EXPECT_FALSE(configuration.projects().at(0).port.has_value());
+}
+
 TEST(MessageBoxErrorPresenter, OpensAModalWarningWithoutWaitingForIt)
 {
     MessageBoxErrorPresenter presenter;

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "settings/ProjectActions.h"
+
+class Configuration;
+class ProcessRunner;
+
+// What the Projects tab's add sets in motion in the running program: the server starts
+// through the status-bar controller when one exists, and port detection is scheduled
+// 3.0 s later whether or not it does.
+class StatusBarProjectActions final : public ProjectActions
+{
+public:
+    StatusBarProjectActions(Configuration& configuration, ProcessRunner& runner);
+
+    bool startProject(qsizetype index) override;
+    void scheduleDetection(qsizetype index, const QUuid& id) override;
+
+private:
+    Configuration& m_configuration;
+    ProcessRunner& m_runner;
+};
