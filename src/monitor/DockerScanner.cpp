@@ -36,14 +36,14 @@ QList<QStringView> splitColumns(QStringView row)
 
 QList<ProcessInfo> scanDockerContainers(ProcessRunner& runner, const QString& pathPrefix)
 {
-    ProcessSpec spec;
-    spec.executable = QStringLiteral("/usr/bin/env");
-    spec.arguments = {QStringLiteral("docker"), QStringLiteral("ps"), QStringLiteral("--format"),
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/usr/bin/env");
+    plan.arguments = {QStringLiteral("docker"), QStringLiteral("ps"), QStringLiteral("--format"),
                       QString(dockerPsFormat)};
-    spec.pathPrefix = pathPrefix;
-    spec.captureOutput = true;
-    spec.captureError = true; // docker's complaints (no engine) are not ours to show
-    const ProcessResult run = runner.run(spec);
+    plan.pathPrefix = pathPrefix;
+    plan.captureOutput = true;
+    plan.captureError = true; // docker's complaints (no engine) are not ours to show
+    const ProcessResult run = runner.run(plan);
     if (!run.launched)
         return {};
     return parseDockerOutput(text::decodeUtf8(run.output));
@@ -104,11 +104,11 @@ std::optional<qint64> parseDockerPort(QStringView mapping)
 
 StepResult stopDockerContainer(ProcessRunner& runner, const ProcessInfo& entry, const QString& pathPrefix)
 {
-    ProcessSpec spec;
-    spec.executable = QStringLiteral("/usr/bin/env");
-    spec.arguments = {QStringLiteral("docker"), QStringLiteral("stop"), entry.name};
-    spec.pathPrefix = pathPrefix;
-    const ProcessResult run = runner.run(spec);
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/usr/bin/env");
+    plan.arguments = {QStringLiteral("docker"), QStringLiteral("stop"), entry.name};
+    plan.pathPrefix = pathPrefix;
+    const ProcessResult run = runner.run(plan);
     if (!run.launched)
         return StepResult::failure(run.error);
     if (run.exitStatus != 0)

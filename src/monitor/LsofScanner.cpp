@@ -21,14 +21,14 @@ bool isFieldSeparator(char16_t c)
 
 ProcessSpec lsofSpec(QStringList arguments)
 {
-    ProcessSpec spec;
-    spec.executable = QStringLiteral("/usr/bin/env");
-    spec.arguments = std::move(arguments);
-    spec.pathPrefix = QString(lsofPathPrefix);
-    spec.captureOutput = true;
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/usr/bin/env");
+    plan.arguments = std::move(arguments);
+    plan.pathPrefix = QString(lsofPathPrefix);
+    plan.captureOutput = true;
     // Captured only to keep lsof's warnings away from the parser and the terminal.
-    spec.captureError = true;
-    return spec;
+    plan.captureError = true;
+    return plan;
 }
 
 QStringList lsofArguments(const QString& portArgument)

@@ -9,10 +9,10 @@ namespace {
 
 ProcessSpec toolSpec(const QString& executable, const QString& option, qint64 pid)
 {
-    ProcessSpec spec;
-    spec.executable = executable;
-    spec.arguments = {option, QString::number(pid)};
-    return spec;
+    ProcessSpec plan;
+    plan.executable = executable;
+    plan.arguments = {option, QString::number(pid)};
+    return plan;
 }
 
 } // namespace

@@ -145,19 +145,19 @@ int reapBlocking(pid_t pid)
 
 // posix_spawn reports ENOENT both for a missing program and a missing working directory;
 // name the path that is actually at fault.
-QString describeLaunchFailure(int error, const ProcessSpec& spec)
+QString describeLaunchFailure(int error, const ProcessSpec& plan)
 {
-    if (!spec.workingDirectory.isEmpty()) {
-        const QByteArray dir = QFile::encodeName(spec.workingDirectory);
+    if (!plan.workingDirectory.isEmpty()) {
+        const QByteArray dir = QFile::encodeName(plan.workingDirectory);
         struct stat info = {};
         if (::stat(dir.constData(), &info) != 0)
-            return errnoText(errno) + QStringLiteral(": ") + spec.workingDirectory;
+            return errnoText(errno) + QStringLiteral(": ") + plan.workingDirectory;
         if (!S_ISDIR(info.st_mode))
-            return errnoText(ENOTDIR) + QStringLiteral(": ") + spec.workingDirectory;
+            return errnoText(ENOTDIR) + QStringLiteral(": ") + plan.workingDirectory;
         if (::access(dir.constData(), X_OK) != 0)
-            return errnoText(errno) + QStringLiteral(": ") + spec.workingDirectory;
+            return errnoText(errno) + QStringLiteral(": ") + plan.workingDirectory;
     }
-    return errnoText(error) + QStringLiteral(": ") + spec.executable;
+    return errnoText(error) + QStringLiteral(": ") + plan.executable;
 }
 
 struct Launch
@@ -168,10 +168,10 @@ struct Launch
     UniqueFd errorOutput;
 };
 
-Launch launch(const ProcessSpec& spec)
+Launch launch(const ProcessSpec& plan)
 {
     Launch result;
-    if (spec.executable.isEmpty()) {
+    if (plan.executable.isEmpty()) {
         result.error = QStringLiteral("No program to run");
         return result;
     }
@@ -179,27 +179,27 @@ Launch launch(const ProcessSpec& spec)
     UniqueFd outWrite;
     UniqueFd errWrite;
     int pipeError = 0;
-    if ((spec.captureOutput && !makePipe(result.output, outWrite, pipeError)) ||
-        (spec.captureError && !makePipe(result.errorOutput, errWrite, pipeError))) {
-        result.error = errnoText(pipeError) + QStringLiteral(": ") + spec.executable;
+    if ((plan.captureOutput && !makePipe(result.output, outWrite, pipeError)) ||
+        (plan.captureError && !makePipe(result.errorOutput, errWrite, pipeError))) {
+        result.error = errnoText(pipeError) + QStringLiteral(": ") + plan.executable;
         return result;
     }
 
-    const QByteArray executable = QFile::encodeName(spec.executable);
-    const QByteArray directory = QFile::encodeName(spec.workingDirectory);
+    const QByteArray executable = QFile::encodeName(plan.executable);
+    const QByteArray directory = QFile::encodeName(plan.workingDirectory);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (spec.captureOutput)
+    if (plan.captureOutput)
         posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
-    if (spec.captureError)
+    if (plan.captureError)
         posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     // Whatever else we hold open (sockets, files opened without close-on-exec by a
     // library) stays ours.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 #endif
-    if (!spec.workingDirectory.isEmpty())
+    if (!plan.workingDirectory.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
 
     // The child starts with no blocked signals and default dispositions, whatever the
@@ -213,16 +213,16 @@ Launch launch(const ProcessSpec& spec)
     sigset_t allSignals;
     sigfillset(&allSignals);
     posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    if (spec.newProcessGroup) {
+    if (plan.newProcessGroup) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&attributes, 0);
     }
     posix_spawnattr_setflags(&attributes, flags);
 
     std::vector<QByteArray> argumentBytes;
-    argumentBytes.reserve(spec.arguments.size() + 1);
+    argumentBytes.reserve(plan.arguments.size() + 1);
     argumentBytes.push_back(executable);
-    for (const QString& argument : spec.arguments)
+    for (const QString& argument : plan.arguments)
         argumentBytes.push_back(argument.toLocal8Bit());
     std::vector<char*> argv;
     argv.reserve(argumentBytes.size() + 1);
@@ -233,8 +233,8 @@ Launch launch(const ProcessSpec& spec)
     std::vector<std::string> environmentEntries;
     std::vector<char*> envp;
     char** childEnvironment = environ;
-    if (spec.pathPrefix) {
-        environmentEntries = environmentWithPrefix(spec.pathPrefix->toLocal8Bit());
+    if (plan.pathPrefix) {
+        environmentEntries = environmentWithPrefix(plan.pathPrefix->toLocal8Bit());
         envp.reserve(environmentEntries.size() + 1);
         for (std::string& entry : environmentEntries)
             envp.push_back(entry.data());
@@ -253,7 +253,7 @@ Launch launch(const ProcessSpec& spec)
     if (spawnError != 0) {
         result.output.reset();
         result.errorOutput.reset();
-        result.error = describeLaunchFailure(spawnError, spec);
+        result.error = describeLaunchFailure(spawnError, plan);
         return result;
     }
     result.pid = pid;
@@ -454,10 +454,10 @@ private:
 class SystemProcessRunner final : public ProcessRunner
 {
 public:
-    ProcessResult run(const ProcessSpec& spec) override
+    ProcessResult run(const ProcessSpec& plan) override
     {
         ProcessResult result;
-        Launch launched = launch(spec);
+        Launch launched = launch(plan);
         if (launched.pid < 0) {
             result.error = launched.error;
             return result;
@@ -468,21 +468,21 @@ public:
         return result;
     }
 
-    std::shared_ptr<RunningChild> start(const ProcessSpec& spec, QString* error) override
+    std::shared_ptr<RunningChild> start(const ProcessSpec& plan, QString* error) override
     {
-        if (spec.captureOutput || spec.captureError) {
+        if (plan.captureOutput || plan.captureError) {
             if (error)
                 *error =
-                    QStringLiteral("The output of a started program cannot be captured: ") + spec.executable;
+                    QStringLiteral("The output of a started program cannot be captured: ") + plan.executable;
             return nullptr;
         }
-        Launch launched = launch(spec);
+        Launch launched = launch(plan);
         if (launched.pid < 0) {
             if (error)
                 *error = launched.error;
             return nullptr;
         }
-        return std::make_shared<SpawnedChild>(launched.pid, spec.newProcessGroup);
+        return std::make_shared<SpawnedChild>(launched.pid, plan.newProcessGroup);
     }
 };
 

@@ -59,12 +59,12 @@ public:
     virtual ~ProcessRunner() = default;
 
     // Launches, drains captured streams while the child runs, waits, and reports.
-    virtual ProcessResult run(const ProcessSpec& spec) = 0;
+    virtual ProcessResult run(const ProcessSpec& plan) = 0;
 
     // Launches and returns at once; nullptr with *error set when the launch fails.
     // A started child's streams are always inherited: asking to capture them is a launch
     // error, since nobody would drain the pipes.
-    virtual std::shared_ptr<RunningChild> start(const ProcessSpec& spec, QString* error) = 0;
+    virtual std::shared_ptr<RunningChild> start(const ProcessSpec& plan, QString* error) = 0;
 
     // The real facility (posix_spawn), shared by the whole program.
     static ProcessRunner& system();

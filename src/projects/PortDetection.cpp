@@ -43,15 +43,15 @@ qsizetype currentPosition(const Configuration& configuration, qsizetype index, c
 
 ProcessSpec portDetectionSpec()
 {
-    ProcessSpec spec;
-    spec.executable = QStringLiteral("/usr/bin/env");
-    spec.arguments = {QStringLiteral("lsof"), QStringLiteral("-i"), QStringLiteral("-P"),
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/usr/bin/env");
+    plan.arguments = {QStringLiteral("lsof"), QStringLiteral("-i"), QStringLiteral("-P"),
                       QStringLiteral("-n"), QStringLiteral("-sTCP:LISTEN")};
-    spec.pathPrefix = QString::fromLatin1(kDetectionPathPrefix);
-    spec.captureOutput = true;
+    plan.pathPrefix = QString::fromLatin1(kDetectionPathPrefix);
+    plan.captureOutput = true;
     // Captured only to keep it apart from the listing; nobody reads it.
-    spec.captureError = true;
-    return spec;
+    plan.captureError = true;
+    return plan;
 }
 
 QList<DetectedListener> parseDetectedListeners(const QByteArray& output)

@@ -20,15 +20,15 @@ constexpr auto kLaunchPathPrefix = "/usr/local/bin:/opt/homebrew/bin:";
 
 ProcessSpec projectLaunchSpec(const ProjectConfig& project)
 {
-    ProcessSpec spec;
-    spec.executable = QStringLiteral("/usr/bin/env");
-    spec.arguments = launchArguments(project.packageManager);
-    spec.pathPrefix = QString::fromLatin1(kLaunchPathPrefix);
-    spec.workingDirectory = project.path;
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/usr/bin/env");
+    plan.arguments = launchArguments(project.packageManager);
+    plan.pathPrefix = QString::fromLatin1(kLaunchPathPrefix);
+    plan.workingDirectory = project.path;
     // Package managers run the dev script through a shell that starts the server as a
     // grandchild; only a group of its own lets a stop reach all of them.
-    spec.newProcessGroup = true;
-    return spec;
+    plan.newProcessGroup = true;
+    return plan;
 }
 
 ProjectLauncher::ProjectLauncher(Configuration& configuration, ProcessMonitor& monitor, ProcessRunner& runner,
@@ -65,16 +65,16 @@ void ProjectLauncher::startProjectAtIndex(qsizetype index)
     m_startingProjects.insert(key);
     // The waiter blocks for the server's whole life, so it gets a thread of its own.
     dispatch::onOwnThread([launcher = QPointer<ProjectLauncher>(this), alive = m_alive, runner = &m_runner,
-                           spec = projectLaunchSpec(project), id = project.id, name = project.name] {
+                           plan = projectLaunchSpec(project), id = project.id, name = project.name] {
         if (!alive->load())
             return;
         QString error;
         std::shared_ptr<RunningChild> child;
         // An empty folder would otherwise mean "inherit ours" and run the script elsewhere.
-        if (spec.workingDirectory.isEmpty())
+        if (plan.workingDirectory.isEmpty())
             error = QStringLiteral("The project has no folder");
         else
-            child = runner->start(spec, &error);
+            child = runner->start(plan, &error);
         if (!child) {
             dispatch::onMain(
                 launcher, [launcher, id, name, error] { launcher->serverFailedToLaunch(id, name, error); });

@@ -50,13 +50,13 @@ private:
     ProcessMonitor& m_monitor;
 };
 
-bool isLsof(const ProcessSpec& spec)
+bool isLsof(const ProcessSpec& plan)
 {
-    return spec.arguments.value(0) == QStringLiteral("lsof");
+    return plan.arguments.value(0) == QStringLiteral("lsof");
 }
-bool isDockerPs(const ProcessSpec& spec)
+bool isDockerPs(const ProcessSpec& plan)
 {
-    return spec.arguments.mid(0, 2) == QStringList{"docker", "ps"};
+    return plan.arguments.mid(0, 2) == QStringList{"docker", "ps"};
 }
 
 QByteArray lsofListing(const QList<std::tuple<const char*, int, int>>& listeners)
@@ -90,12 +90,12 @@ protected:
     // (the process is gone after TERM) and docker stop succeed.
     void answer(const QByteArray& listing, const QByteArray& dockerTable = {})
     {
-        runner.setResponder([=](const ProcessSpec& spec) {
-            if (isLsof(spec))
+        runner.setResponder([=](const ProcessSpec& plan) {
+            if (isLsof(plan))
                 return RecordingRunner::exited(0, listing);
-            if (isDockerPs(spec))
+            if (isDockerPs(plan))
                 return RecordingRunner::exited(0, dockerTable);
-            return RecordingRunner::exited(spec.executable == QStringLiteral("/bin/ps") ? 1 : 0);
+            return RecordingRunner::exited(plan.executable == QStringLiteral("/bin/ps") ? 1 : 0);
         });
     }
 
@@ -167,8 +167,8 @@ TEST_F(MonitorTest, OverlappingCyclesBothPublishAndTheLaterFinishWins)
 {
     QSemaphore releaseFirst;
     std::atomic<int> lsofRuns = 0;
-    runner.setResponder([&](const ProcessSpec& spec) {
-        if (!isLsof(spec))
+    runner.setResponder([&](const ProcessSpec& plan) {
+        if (!isLsof(plan))
             return RecordingRunner::exited(1);
         if (++lsofRuns == 1) {
             // The first cycle stays in its scan until the second one has published.
@@ -231,10 +231,10 @@ TEST_F(MonitorTest, TerminateAllRunsOneSequencePerEntrySideBySide)
     const QByteArray listing = lsofListing({{"node", 21, 3000}, {"node", 21, 3000}, {"vite", 22, 5173}});
     std::atomic<int> terms = 0;
     std::atomic<bool> barrierTimedOut = false;
-    runner.setResponder([&](const ProcessSpec& spec) {
-        if (isLsof(spec))
+    runner.setResponder([&](const ProcessSpec& plan) {
+        if (isLsof(plan))
             return RecordingRunner::exited(0, listing);
-        if (spec.arguments.value(0) == QStringLiteral("-TERM")) {
+        if (plan.arguments.value(0) == QStringLiteral("-TERM")) {
             // Every TERM waits for the other two: sequences run one after another would stall here.
             ++terms;
             const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -243,7 +243,7 @@ TEST_F(MonitorTest, TerminateAllRunsOneSequencePerEntrySideBySide)
             if (terms < 3)
                 barrierTimedOut = true;
         }
-        return RecordingRunner::exited(spec.executable == QStringLiteral("/bin/ps") ? 1 : 0);
+        return RecordingRunner::exited(plan.executable == QStringLiteral("/bin/ps") ? 1 : 0);
     });
     monitor.terminateAllProcesses(); // nothing listed yet: nothing happens
     EXPECT_THAT(runner.runs(), IsEmpty());

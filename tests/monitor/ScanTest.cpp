@@ -31,9 +31,9 @@ QByteArray lsofLine(const char* name, int pid, const QString& port)
 }
 
 // Answers each per-port run with one listener on that port, whatever lsof would exit with.
-ProcessResult oneListenerPerPort(const ProcessSpec& spec)
+ProcessResult oneListenerPerPort(const ProcessSpec& plan)
 {
-    const QString port = spec.arguments.value(2).mid(1);
+    const QString port = plan.arguments.value(2).mid(1);
     return RecordingRunner::exited(1, "COMMAND PID USER FD TYPE DEVICE SIZE/OFF NODE NAME\n" +
                                           lsofLine("srv", 100 + port.toInt() % 100, port));
 }
@@ -49,12 +49,12 @@ TEST(LsofScan, OneRunPerPortInRangeOrder)
     EXPECT_THAT(runner.commandLines(),
                 ElementsAre(lsofRun(QStringLiteral(":3000")), lsofRun(QStringLiteral(":80")),
                             lsofRun(QStringLiteral(":81"))));
-    for (const ProcessSpec& spec : runner.runs()) {
-        EXPECT_EQ(spec.pathPrefix,
+    for (const ProcessSpec& plan : runner.runs()) {
+        EXPECT_EQ(plan.pathPrefix,
                   QStringLiteral("/usr/sbin:/usr/bin:/bin:/usr/local/bin:/opt/homebrew/bin:"));
-        EXPECT_TRUE(spec.captureOutput);
-        EXPECT_TRUE(spec.captureError); // lsof's warnings never reach the parser
-        EXPECT_TRUE(spec.workingDirectory.isEmpty());
+        EXPECT_TRUE(plan.captureOutput);
+        EXPECT_TRUE(plan.captureError); // lsof's warnings never reach the parser
+        EXPECT_TRUE(plan.workingDirectory.isEmpty());
     }
     // lsof's exit status is ignored; the records keep the run order.
     EXPECT_FALSE(result.error);
@@ -96,9 +96,9 @@ TEST(LsofScan, RangeChoices)
 TEST(LsofScan, LaunchFailures)
 {
     RecordingRunner runner;
-    runner.setResponder([](const ProcessSpec& spec) {
-        if (spec.arguments.contains(QStringLiteral(":81")))
-            return oneListenerPerPort(spec);
+    runner.setResponder([](const ProcessSpec& plan) {
+        if (plan.arguments.contains(QStringLiteral(":81")))
+            return oneListenerPerPort(plan);
         return RecordingRunner::launchFailure(QStringLiteral("no such file"));
     });
     // A port that cannot be scanned is skipped quietly...
@@ -129,13 +129,13 @@ TEST(DockerScan, PsCommandLineAndEnvironment)
     const QList<ProcessInfo> found = scanDockerContainers(runner);
 
     ASSERT_EQ(runner.runs().size(), 1);
-    const ProcessSpec spec = runner.runs().first();
-    EXPECT_EQ(RecordingRunner::commandLine(spec), QStringList({"/usr/bin/env", "docker", "ps", "--format",
+    const ProcessSpec plan = runner.runs().first();
+    EXPECT_EQ(RecordingRunner::commandLine(plan), QStringList({"/usr/bin/env", "docker", "ps", "--format",
                                                                R"(table {{.ID}}\t{{.Names}}\t{{.Ports}})"}));
-    EXPECT_EQ(spec.arguments.last().size(), 37); // backslash and t, never a tab character
-    EXPECT_EQ(spec.pathPrefix, QStringLiteral("/usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:"));
-    EXPECT_TRUE(spec.captureOutput);
-    EXPECT_TRUE(spec.captureError);
+    EXPECT_EQ(plan.arguments.last().size(), 37); // backslash and t, never a tab character
+    EXPECT_EQ(plan.pathPrefix, QStringLiteral("/usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:"));
+    EXPECT_TRUE(plan.captureOutput);
+    EXPECT_TRUE(plan.captureError);
     EXPECT_EQ(found.size(), 3);
 }
 
@@ -175,10 +175,10 @@ TEST(DockerStop, StopsByNameAndReportsFailure)
         EXPECT_EQ(result.ok, c.expected.ok);
         EXPECT_EQ(result.error, c.expected.error);
         ASSERT_EQ(runner.runs().size(), 1);
-        const ProcessSpec spec = runner.runs().first();
-        EXPECT_EQ(RecordingRunner::commandLine(spec), QStringList({"/usr/bin/env", "docker", "stop", "web"}));
-        EXPECT_EQ(spec.pathPrefix, QStringLiteral("/usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:"));
-        EXPECT_FALSE(spec.captureOutput);
-        EXPECT_FALSE(spec.captureError);
+        const ProcessSpec plan = runner.runs().first();
+        EXPECT_EQ(RecordingRunner::commandLine(plan), QStringList({"/usr/bin/env", "docker", "stop", "web"}));
+        EXPECT_EQ(plan.pathPrefix, QStringLiteral("/usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:"));
+        EXPECT_FALSE(plan.captureOutput);
+        EXPECT_FALSE(plan.captureError);
     }
 }

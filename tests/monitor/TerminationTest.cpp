@@ -18,10 +18,10 @@ const QStringList forceKill{"/bin/kill", "-KILL", "4242"};
 // Every run exits 0 except ps, which gives psStatus, or fails to start the named tool.
 RecordingRunner::Responder tools(int psStatus, const QString& failing = {})
 {
-    return [=](const ProcessSpec& spec) {
-        if (spec.executable == failing)
+    return [=](const ProcessSpec& plan) {
+        if (plan.executable == failing)
             return RecordingRunner::launchFailure(failing + QStringLiteral(": not found"));
-        return RecordingRunner::exited(spec.executable == QStringLiteral("/bin/ps") ? psStatus : 0);
+        return RecordingRunner::exited(plan.executable == QStringLiteral("/bin/ps") ? psStatus : 0);
     };
 }
 
@@ -48,11 +48,11 @@ TEST(KillPid, Sequences)
         EXPECT_EQ(runner.commandLines(), c.runs) << c.what;
         EXPECT_EQ(result.ok, c.error.isEmpty()) << c.what;
         EXPECT_EQ(result.error, c.error) << c.what;
-        for (const ProcessSpec& spec : runner.runs()) {
-            EXPECT_FALSE(spec.pathPrefix) << c.what;
-            EXPECT_FALSE(spec.captureError) << c.what;
+        for (const ProcessSpec& plan : runner.runs()) {
+            EXPECT_FALSE(plan.pathPrefix) << c.what;
+            EXPECT_FALSE(plan.captureError) << c.what;
             // ps's listing is swallowed; kill's streams are the program's own.
-            EXPECT_EQ(spec.captureOutput, spec.executable == QStringLiteral("/bin/ps")) << c.what;
+            EXPECT_EQ(plan.captureOutput, plan.executable == QStringLiteral("/bin/ps")) << c.what;
         }
     }
 }

@@ -26,13 +26,13 @@ namespace {
 ProcessResult runCaptured(const QString& program, const QStringList& arguments,
                           std::optional<QString> pathPrefix = std::nullopt)
 {
-    ProcessSpec spec;
-    spec.executable = program;
-    spec.arguments = arguments;
-    spec.pathPrefix = std::move(pathPrefix);
-    spec.captureOutput = true;
-    spec.captureError = true;
-    return ProcessRunner::system().run(spec);
+    ProcessSpec plan;
+    plan.executable = program;
+    plan.arguments = arguments;
+    plan.pathPrefix = std::move(pathPrefix);
+    plan.captureOutput = true;
+    plan.captureError = true;
+    return ProcessRunner::system().run(plan);
 }
 
 ProcessResult runShell(const QString& script)
@@ -101,12 +101,12 @@ int liveMembersOfGroup(qint64 group)
 
 std::shared_ptr<RunningChild> startGroup(const QString& script)
 {
-    ProcessSpec spec;
-    spec.executable = QStringLiteral("/bin/sh");
-    spec.arguments = {QStringLiteral("-c"), script};
-    spec.newProcessGroup = true;
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/bin/sh");
+    plan.arguments = {QStringLiteral("-c"), script};
+    plan.newProcessGroup = true;
     QString error;
-    auto child = ProcessRunner::system().start(spec, &error);
+    auto child = ProcessRunner::system().start(plan, &error);
     EXPECT_TRUE(child) << qPrintable(error);
     return child;
 }
@@ -190,17 +190,17 @@ TEST(ChildProcess, LaunchFailuresNameTheCulpritAndLeaveNoChild)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.expected));
-        ProcessSpec spec;
-        spec.executable = c.executable;
-        spec.workingDirectory = c.workingDirectory;
-        spec.captureOutput = true;
-        const ProcessResult result = ProcessRunner::system().run(spec);
+        ProcessSpec plan;
+        plan.executable = c.executable;
+        plan.workingDirectory = c.workingDirectory;
+        plan.captureOutput = true;
+        const ProcessResult result = ProcessRunner::system().run(plan);
         EXPECT_FALSE(result.launched);
         EXPECT_EQ(result.error, c.expected);
 
-        spec.captureOutput = false;
+        plan.captureOutput = false;
         QString error;
-        EXPECT_EQ(ProcessRunner::system().start(spec, &error), nullptr);
+        EXPECT_EQ(ProcessRunner::system().start(plan, &error), nullptr);
         EXPECT_EQ(error, c.expected);
     }
     EXPECT_EQ(ourZombieChildren(), QList<qint64>());
@@ -210,11 +210,11 @@ TEST(ChildProcess, RunsInTheGivenWorkingDirectory)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ProcessSpec spec;
-    spec.executable = QStringLiteral("/bin/pwd");
-    spec.workingDirectory = dir.path();
-    spec.captureOutput = true;
-    const ProcessResult result = ProcessRunner::system().run(spec);
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/bin/pwd");
+    plan.workingDirectory = dir.path();
+    plan.captureOutput = true;
+    const ProcessResult result = ProcessRunner::system().run(plan);
     ASSERT_TRUE(result.launched) << qPrintable(result.error);
     EXPECT_EQ(QString::fromUtf8(result.output).trimmed(), QDir(dir.path()).canonicalPath());
 }
@@ -286,21 +286,21 @@ TEST(ChildProcess, ChildHoldsOnlyItsStandardStreams)
 
 TEST(ChildProcess, StartedChildCannotCaptureOutput)
 {
-    ProcessSpec spec;
-    spec.executable = QStringLiteral("/usr/bin/true");
-    spec.captureOutput = true;
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/usr/bin/true");
+    plan.captureOutput = true;
     QString error;
-    EXPECT_EQ(ProcessRunner::system().start(spec, &error), nullptr);
+    EXPECT_EQ(ProcessRunner::system().start(plan, &error), nullptr);
     EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(RunningChild, OneThreadWaitsWhileAnotherSignals)
 {
-    ProcessSpec spec;
-    spec.executable = QStringLiteral("/bin/sleep");
-    spec.arguments = {QStringLiteral("1000")};
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/bin/sleep");
+    plan.arguments = {QStringLiteral("1000")};
     QString error;
-    const std::shared_ptr<RunningChild> child = ProcessRunner::system().start(spec, &error);
+    const std::shared_ptr<RunningChild> child = ProcessRunner::system().start(plan, &error);
     ASSERT_TRUE(child) << qPrintable(error);
 
     std::atomic<int> waited = -2;

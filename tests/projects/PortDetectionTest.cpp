@@ -105,13 +105,13 @@ TEST_F(DetectionTest, RunsItsOwnListingWithLsofsPathPrefix)
     detectProjectPortAtIndex(configuration, runner, 0, id);
 
     ASSERT_EQ(runner.runs().size(), 1);
-    const ProcessSpec spec = runner.runs().at(0);
-    EXPECT_EQ(RecordingRunner::commandLine(spec),
+    const ProcessSpec plan = runner.runs().at(0);
+    EXPECT_EQ(RecordingRunner::commandLine(plan),
               QStringList({"/usr/bin/env", "lsof", "-i", "-P", "-n", "-sTCP:LISTEN"}));
-    EXPECT_EQ(spec.pathPrefix, QStringLiteral("/usr/sbin:/usr/bin:/bin:/usr/local/bin:/opt/homebrew/bin:"));
-    EXPECT_TRUE(spec.workingDirectory.isEmpty());
-    EXPECT_TRUE(spec.captureOutput);
-    EXPECT_TRUE(spec.captureError);
+    EXPECT_EQ(plan.pathPrefix, QStringLiteral("/usr/sbin:/usr/bin:/bin:/usr/local/bin:/opt/homebrew/bin:"));
+    EXPECT_TRUE(plan.workingDirectory.isEmpty());
+    EXPECT_TRUE(plan.captureOutput);
+    EXPECT_TRUE(plan.captureError);
 }
 
 struct FlowCase

@@ -69,12 +69,12 @@ TEST_F(ProjectLauncherTest, StartsServerInItsFolderAndStopEndsItsWholeGroup)
 
     ASSERT_TRUE(waitUntil([&] { return canConnect(kLoopback, port) && runsServerFor(id) && isRunning(id); }));
     ASSERT_EQ(runner.runs().size(), 1);
-    const ProcessSpec spec = runner.runs().at(0);
-    EXPECT_EQ(RecordingRunner::commandLine(spec), QStringList({"/usr/bin/env", "npm", "run", "dev"}));
-    EXPECT_EQ(spec.workingDirectory, folder.path());
-    EXPECT_TRUE(spec.newProcessGroup);
-    EXPECT_FALSE(spec.captureOutput);
-    EXPECT_FALSE(spec.captureError);
+    const ProcessSpec plan = runner.runs().at(0);
+    EXPECT_EQ(RecordingRunner::commandLine(plan), QStringList({"/usr/bin/env", "npm", "run", "dev"}));
+    EXPECT_EQ(plan.workingDirectory, folder.path());
+    EXPECT_TRUE(plan.newProcessGroup);
+    EXPECT_FALSE(plan.captureOutput);
+    EXPECT_FALSE(plan.captureError);
     const std::optional<ServerInfo> server = folder.serverInfo();
     ASSERT_TRUE(server);
     EXPECT_EQ(QFileInfo(server->workingDirectory).canonicalFilePath(),
@@ -208,14 +208,14 @@ class OtherNodeListener final
 public:
     explicit OtherNodeListener(quint16 port)
     {
-        ProcessSpec spec;
-        spec.executable = QStringLiteral("/usr/bin/env");
-        spec.arguments = {
+        ProcessSpec plan;
+        plan.executable = QStringLiteral("/usr/bin/env");
+        plan.arguments = {
             QStringLiteral("node"), QStringLiteral("-e"),
             QStringLiteral("require('net').createServer((c) => c.end()).listen(%1, '127.0.0.1')").arg(port)};
-        spec.newProcessGroup = true;
+        plan.newProcessGroup = true;
         QString error;
-        m_child = ProcessRunner::system().start(spec, &error);
+        m_child = ProcessRunner::system().start(plan, &error);
         m_ready = m_child && waitUntil([port] { return canConnect(kLoopback, port); });
     }
     ~OtherNodeListener()
@@ -349,11 +349,11 @@ TEST(ProjectLaunchSpec, PackageManagerWordsAfterEnv)
         ProjectConfig project;
         project.path = QStringLiteral("/srv/app");
         project.packageManager = manager;
-        const ProcessSpec spec = projectLaunchSpec(project);
-        EXPECT_EQ(spec.executable, QStringLiteral("/usr/bin/env"));
-        EXPECT_EQ(spec.arguments, words);
-        EXPECT_EQ(spec.pathPrefix, QStringLiteral("/usr/local/bin:/opt/homebrew/bin:"));
-        EXPECT_EQ(spec.workingDirectory, QStringLiteral("/srv/app"));
+        const ProcessSpec plan = projectLaunchSpec(project);
+        EXPECT_EQ(plan.executable, QStringLiteral("/usr/bin/env"));
+        EXPECT_EQ(plan.arguments, words);
+        EXPECT_EQ(plan.pathPrefix, QStringLiteral("/usr/local/bin:/opt/homebrew/bin:"));
+        EXPECT_EQ(plan.workingDirectory, QStringLiteral("/srv/app"));
     }
 }
 

@@ -37,14 +37,14 @@ public:
     QList<QStringList> commandLines() const
     {
         QList<QStringList> lines;
-        for (const ProcessSpec& spec : runs())
-            lines.append(commandLine(spec));
+        for (const ProcessSpec& plan : runs())
+            lines.append(commandLine(plan));
         return lines;
     }
 
-    static QStringList commandLine(const ProcessSpec& spec)
+    static QStringList commandLine(const ProcessSpec& plan)
     {
-        return QStringList{spec.executable} + spec.arguments;
+        return QStringList{plan.executable} + plan.arguments;
     }
 
     static ProcessResult exited(int status, const QByteArray& output = {})
@@ -63,27 +63,27 @@ public:
         return result;
     }
 
-    ProcessResult run(const ProcessSpec& spec) override
+    ProcessResult run(const ProcessSpec& plan) override
     {
         Responder responder;
         {
             QMutexLocker lock(&m_mutex);
-            m_runs.append(spec);
+            m_runs.append(plan);
             responder = m_responder;
         }
         if (m_forwardTo)
-            return m_forwardTo->run(spec);
-        return responder ? responder(spec) : exited(0);
+            return m_forwardTo->run(plan);
+        return responder ? responder(plan) : exited(0);
     }
 
-    std::shared_ptr<RunningChild> start(const ProcessSpec& spec, QString* error) override
+    std::shared_ptr<RunningChild> start(const ProcessSpec& plan, QString* error) override
     {
         {
             QMutexLocker lock(&m_mutex);
-            m_runs.append(spec);
+            m_runs.append(plan);
         }
         if (m_forwardTo)
-            return m_forwardTo->start(spec, error);
+            return m_forwardTo->start(plan, error);
         if (error)
             *error = QStringLiteral("RecordingRunner starts no lasting children");
         return nullptr;

@@ -164,13 +164,13 @@ StartedListener::StartedListener(quint16 port, const Options& options)
         m_error = QStringLiteral("TARNWICK_TEST_LISTENER is not set");
         return;
     }
-    ProcessSpec spec;
-    spec.executable = QFile::decodeName(program);
-    spec.arguments = {options.address, QString::number(port)};
+    ProcessSpec plan;
+    plan.executable = QFile::decodeName(program);
+    plan.arguments = {options.address, QString::number(port)};
     if (options.ignoreTerm)
-        spec.arguments.append(QStringLiteral("--ignore-term"));
-    spec.newProcessGroup = options.newProcessGroup;
-    m_child = ProcessRunner::system().start(spec, &m_error);
+        plan.arguments.append(QStringLiteral("--ignore-term"));
+    plan.newProcessGroup = options.newProcessGroup;
+    m_child = ProcessRunner::system().start(plan, &m_error);
     if (!m_child)
         return;
 
