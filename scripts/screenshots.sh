@@ -96,10 +96,19 @@ EOF
 start=$(date +%s%N)
 "$program" >"$work/tarnwick.log" 2>&1 &
 pids+=($!)
+# The program's windows share its class; the tray icon is the small one (the settings
+# window opened at launch is the large one).
+find_icon() {
+  local id
+  for id in $(xdotool search --onlyvisible --class tarnwick 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ "$WIDTH" -le 64 ] && { echo "$id"; return; }
+  done
+}
 icon=""
 deadline=$((SECONDS + 15))
 while [ -z "$icon" ] && [ "$SECONDS" -lt "$deadline" ]; do
-  icon=$(xdotool search --onlyvisible --class tarnwick 2>/dev/null | head -n1 || true)
+  icon=$(find_icon || true)
   [ -n "$icon" ] || sleep 0.05
 done
 [ -n "$icon" ] || { echo "no tray icon appeared"; cat "$work/tarnwick.log"; exit 1; }
@@ -117,6 +126,12 @@ close_menu() {
   sleep 0.5
 }
 
+shot launch-window
+# Without a window manager the launch window sits over the panel: move it clear of the tray.
+for id in $(xdotool search --onlyvisible --class tarnwick 2>/dev/null); do
+  [ "$id" = "$icon" ] || xdotool windowmove "$id" 260 130
+done
+sleep 0.5
 shot icon
 eval "$(xdotool getwindowgeometry --shell "$icon")"
 import -window root -crop "64x40+$((X - 21))+0" png:- | convert png:- -scale 400% "$out/icon-closeup.png"
@@ -151,6 +166,9 @@ echo "still listening after Kill All Processes: $(listening)"
 sleep 12
 open_menu 1
 shot menu-after-kill-all
-close_menu
+# "Settings" is the second item from the bottom.
+xdotool key Up Up Return
+sleep 2
+shot settings-from-menu
 echo "program log:"
 cat "$work/tarnwick.log"
