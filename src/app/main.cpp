@@ -1,62 +1,31 @@
 // SPDX-License-Identifier: MIT
-#include "app/AppDelegate.h"
+#include "app/AppIdentity.h"
 #include "app/CommandLine.h"
-#include "app/SingleInstance.h"
-#include "config/Configuration.h"
-#include "platform/ChildProcess.h"
-#include "statusbar/StatusBarProjectActions.h"
-#include "statusbar/StatusImage.h"
 
-#include <QApplication>
-#include <QTimer>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
-namespace {
-
-// The tray program: one per user session, a regular application with a window icon that
-// keeps running when its last window closes.
-int runTrayProgram(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick+"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
-    QApplication::setWindowIcon(applicationIcon());
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    SingleInstance instance;
-    if (!instance.claim()) {
-        std::fprintf(stderr, "Tarnwick+ is already running; asked it to come to the front.\n");
-        return 0;
-    }
-
-    StatusBarProjectActions projectActions(Configuration::shared(), ProcessRunner::system());
-    ProjectActions::setShared(&projectActions);
-
-    AppDelegate delegate;
-    QObject::connect(&instance, &SingleInstance::activateRequested, &delegate,
-                     &AppDelegate::activateRequested);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    // Launching has finished once the event loop runs; the settings window opens alongside.
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    delegate.openLaunchWindow();
-    QApplication::exec();
-    return 0;
-}
-
-} // namespace
-
+// `tarnwick` is the command line and needs QtCore only, so a subcommand starts without
+// loading any widget library. With no command it hands over to the tray program, which
+// sits next to it.
 int main(int argc, char** argv)
 {
-    // The settings file (~/.config/tarnwick/tarnwick.conf) is found through these names.
-    QCoreApplication::setOrganizationName(QStringLiteral("tarnwick"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("tarnwick.dev"));
-    QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
-
-    if (argc > 1) {
-        // Subcommands need no display.
-        QCoreApplication app(argc, argv);
+    setApplicationIdentity();
+    QCoreApplication app(argc, argv);
+    if (argc > 1)
         return runCommandLine(QCoreApplication::arguments().mid(1));
-    }
-    return runTrayProgram(argc, argv);
+
+    const QByteArray tray = QFile::encodeName(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tarnwick-tray")));
+    char* const trayArguments[] = {const_cast<char*>(tray.constData()), nullptr};
+    execv(tray.constData(), trayArguments);
+    std::fprintf(stderr, "Could not start the tray program %s: %s\n", tray.constData(), std::strerror(errno));
+    return 1;
 }

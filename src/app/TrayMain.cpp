@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#include "app/AppDelegate.h"
+#include "app/AppIdentity.h"
+#include "app/SingleInstance.h"
+#include "config/Configuration.h"
+#include "platform/ChildProcess.h"
+#include "statusbar/StatusBarProjectActions.h"
+#include "statusbar/StatusImage.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The tray program: one per user session, a regular application with a window icon that
+// keeps running when its last window closes.
+int runTrayProgram(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick+"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    QApplication::setWindowIcon(applicationIcon());
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (!instance.claim()) {
+        std::fprintf(stderr, "Tarnwick+ is already running; asked it to come to the front.\n");
+        return 0;
+    }
+
+    StatusBarProjectActions projectActions(Configuration::shared(), ProcessRunner::system());
+    ProjectActions::setShared(&projectActions);
+
+    AppDelegate delegate;
+    QObject::connect(&instance, &SingleInstance::activateRequested, &delegate,
+                     &AppDelegate::activateRequested);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    // Launching has finished once the event loop runs; the settings window opens alongside.
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    delegate.openLaunchWindow();
+    QApplication::exec();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setApplicationIdentity();
+    return runTrayProgram(argc, argv);
+}
