@@ -5,6 +5,7 @@
 #include "logging/Logger.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
+#include "platform/SystemLog.h"
 #include "projects/ProjectLauncher.h"
 #include "settings/SettingsWindow.h"
 #include "statusbar/ErrorPresenter.h"
@@ -104,7 +105,9 @@ void StatusBarController::setupStatusItem()
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         const QString notice = QStringLiteral(
             "No system tray is available; Tarnwick+ keeps running and shows its icon when a tray appears.");
-        std::fprintf(stderr, "%s\n", qPrintable(notice));
+        // Without a journal the log itself goes to standard error: say it there once.
+        if (systemlog::journalReachable() || !m_logger.shouldLog(LogLevel::warning))
+            std::fprintf(stderr, "%s\n", qPrintable(notice));
         TW_LOG(m_logger, LogLevel::warning, notice);
     }
     // Shown even without a tray: the item docks by itself when a tray host starts later.
