@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings/SettingsStyle.h"
 
+#include "settings/Appearance.h"
 #include "settings/SymbolIcons.h"
 
 #include <QAbstractButton>
@@ -51,7 +52,7 @@ StyleMetrics metrics(TextStyle textStyle)
 
 bool darkPalette()
 {
-    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+    return isDarkPalette(QApplication::palette());
 }
 
 } // namespace
