@@ -24,14 +24,6 @@ constexpr qint64 lowestPort = 1;
 constexpr qint64 highestPort = 65535;
 constexpr int listInset = 8;
 
-QPushButton* pushButton(const QString& text, const QString& objectName)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(objectName);
-    button->setAutoDefault(false);
-    return button;
-}
-
 // Swaps a list's content for a fresh one. The old one leaves the window at once and is
 // deleted later, since the click that caused the change may come from one of its buttons.
 void replaceList(QVBoxLayout* box, QWidget*& current, QWidget* fresh)
@@ -214,12 +206,12 @@ QWidget* PortSettingsView::makeQuickSetupSection()
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(style::defaultSpacing);
-    QPushButton* development =
-        pushButton(QStringLiteral("Development Ports (3000-9999)"), QStringLiteral("developmentPortsButton"));
+    QPushButton* development = style::pushButton(QStringLiteral("Development Ports (3000-9999)"),
+                                                 QStringLiteral("developmentPortsButton"));
     QPushButton* web =
-        pushButton(QStringLiteral("Web Ports (80, 443, 8080)"), QStringLiteral("webPortsButton"));
+        style::pushButton(QStringLiteral("Web Ports (80, 443, 8080)"), QStringLiteral("webPortsButton"));
     QPushButton* reset =
-        pushButton(QStringLiteral("Reset to Defaults"), QStringLiteral("resetDefaultsButton"));
+        style::pushButton(QStringLiteral("Reset to Defaults"), QStringLiteral("resetDefaultsButton"));
     buttons->addWidget(development);
     buttons->addWidget(web);
     buttons->addWidget(reset);

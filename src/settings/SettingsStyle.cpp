@@ -358,6 +358,14 @@ QToolButton* symbolButton(const QString& symbolName, Color color, const QString&
     return iconButton(symbolIcon(symbolName, [color] { return style::color(color); }), objectName);
 }
 
+QPushButton* pushButton(const QString& text, const QString& objectName)
+{
+    auto* result = new QPushButton(text);
+    result->setObjectName(objectName);
+    result->setAutoDefault(false);
+    return result;
+}
+
 QPushButton* prominentButton(const QString& text, const QString& objectName)
 {
     auto* result = new ProminentButton(text);

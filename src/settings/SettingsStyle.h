@@ -78,6 +78,9 @@ QToolButton* symbolButton(const QString& symbolName, Color color, const QString&
 // A button drawn as plain text in a named colour, without any button chrome.
 QAbstractButton* textButton(const QString& text, TextStyle textStyle, Color color, const QString& objectName);
 
+// A plain push button that Return in a text field does not press: only a click or its shortcut does.
+QPushButton* pushButton(const QString& text, const QString& objectName);
+
 // The prominent button of a view: white text on the accent colour.
 QPushButton* prominentButton(const QString& text, const QString& objectName);
 
