@@ -101,76 +101,71 @@ QList<ProjectConfig> Configuration::projects() const
     return m_projects;
 }
 
-void Configuration::setMonitoredPortRanges(const QList<PortRange>& ranges)
+void Configuration::announce(void (Configuration::*fieldChanged)())
+{
+    Q_EMIT(this->*fieldChanged)();
+    Q_EMIT changed();
+}
+
+template <typename T>
+void Configuration::assignShared(T& field, const T& value, void (Configuration::*fieldChanged)())
 {
     {
         QMutexLocker locker(&m_sharedFieldsLock);
-        m_monitoredPortRanges = ranges;
+        field = value;
     }
-    Q_EMIT monitoredPortRangesChanged();
-    Q_EMIT changed();
+    announce(fieldChanged);
+}
+
+void Configuration::setMonitoredPortRanges(const QList<PortRange>& ranges)
+{
+    assignShared(m_monitoredPortRanges, ranges, &Configuration::monitoredPortRangesChanged);
 }
 
 void Configuration::setIgnoredProcesses(const QSet<QString>& names)
 {
-    {
-        QMutexLocker locker(&m_sharedFieldsLock);
-        m_ignoredProcesses = names;
-    }
-    Q_EMIT ignoredProcessesChanged();
-    Q_EMIT changed();
+    assignShared(m_ignoredProcesses, names, &Configuration::ignoredProcessesChanged);
 }
 
 void Configuration::setIgnoredPorts(const QSet<qint64>& ports)
 {
-    {
-        QMutexLocker locker(&m_sharedFieldsLock);
-        m_ignoredPorts = ports;
-    }
-    Q_EMIT ignoredPortsChanged();
-    Q_EMIT changed();
+    assignShared(m_ignoredPorts, ports, &Configuration::ignoredPortsChanged);
 }
 
 void Configuration::setScanInterval(double seconds)
 {
     m_scanInterval = seconds;
-    Q_EMIT scanIntervalChanged();
-    Q_EMIT changed();
+    announce(&Configuration::scanIntervalChanged);
 }
 
 void Configuration::setEnableNotifications(bool on)
 {
     m_enableNotifications = on;
-    Q_EMIT enableNotificationsChanged();
-    Q_EMIT changed();
+    announce(&Configuration::enableNotificationsChanged);
 }
 
 void Configuration::setEnableDockerIntegration(bool on)
 {
     m_enableDockerIntegration = on;
-    Q_EMIT enableDockerIntegrationChanged();
-    Q_EMIT changed();
+    announce(&Configuration::enableDockerIntegrationChanged);
 }
 
 void Configuration::setLogLevel(LogLevel level)
 {
     m_logLevel.store(level, std::memory_order_relaxed);
-    Q_EMIT logLevelChanged();
-    Q_EMIT changed();
+    announce(&Configuration::logLevelChanged);
 }
 
 void Configuration::setAppearanceMode(AppearanceMode mode)
 {
     m_appearanceMode = mode;
-    Q_EMIT appearanceModeChanged();
-    Q_EMIT changed();
+    announce(&Configuration::appearanceModeChanged);
 }
 
 void Configuration::setProjects(const QList<ProjectConfig>& projects)
 {
     m_projects = projects;
-    Q_EMIT projectsChanged();
-    Q_EMIT changed();
+    announce(&Configuration::projectsChanged);
 }
 
 void Configuration::removePortRange(qsizetype index)
@@ -188,8 +183,7 @@ void Configuration::removeProject(qsizetype index)
     if (index < 0 || index >= m_projects.size())
         return;
     m_projects.removeAt(index);
-    Q_EMIT projectsChanged();
-    Q_EMIT changed();
+    announce(&Configuration::projectsChanged);
     saveSettings();
 }
 
@@ -202,10 +196,8 @@ void Configuration::updateProjectStatus(qsizetype index, bool isRunning, std::op
     ProjectConfig& project = m_projects[index];
     project.isRunning = isRunning;
     project.port = port;
-    Q_EMIT projectsChanged();
-    Q_EMIT changed();
-    Q_EMIT projectsChanged();
-    Q_EMIT changed();
+    announce(&Configuration::projectsChanged);
+    announce(&Configuration::projectsChanged);
     saveSettings();
 }
 

@@ -82,6 +82,12 @@ Q_SIGNALS:
     void saved();   // after every saveSettings
 
 private:
+    // Emits a field's own change signal, then changed().
+    void announce(void (Configuration::*fieldChanged)());
+    // Assigns one of the fields the workers read, under their lock, and announces it.
+    template <typename T>
+    void assignShared(T& field, const T& value, void (Configuration::*fieldChanged)());
+
     std::shared_ptr<SettingsStore> m_store;
 
     // The three collections read by the monitor's workers are guarded by this mutex: a

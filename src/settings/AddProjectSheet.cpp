@@ -30,15 +30,6 @@ QVBoxLayout* fieldGroup(const QString& title, QLayoutItem* control)
     return group;
 }
 
-QPushButton* plainButton(const QString& text, const QString& objectName)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(objectName);
-    // Return in a text field adds nothing: only the shortcut and the button do.
-    button->setAutoDefault(false);
-    return button;
-}
-
 // The folder's own name; the root folder has none and is named by its path.
 QString folderName(const QString& path)
 {
@@ -93,7 +84,7 @@ AddProjectSheet::AddProjectSheet(Bindings bindings, SaveHandler onSave, FolderPi
     pathLine->setSpacing(defaultSpacing);
     m_pathField = textField(QStringLiteral("/path/to/project"), QStringLiteral("projectPathField"));
     m_pathField->setText(m_bindings.projectPath);
-    QPushButton* browseButton = plainButton(QStringLiteral("Browse"), QStringLiteral("browseButton"));
+    QPushButton* browseButton = style::pushButton(QStringLiteral("Browse"), QStringLiteral("browseButton"));
     pathLine->addWidget(m_pathField, 1);
     pathLine->addWidget(browseButton);
     fields->addLayout(fieldGroup(QStringLiteral("Project Path"), pathLine));
@@ -131,7 +122,7 @@ AddProjectSheet::AddProjectSheet(Bindings bindings, SaveHandler onSave, FolderPi
     layout->addWidget(new Divider);
     auto* buttons = new QHBoxLayout;
     setInsets(buttons, standardInset);
-    QPushButton* cancelButton = plainButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
+    QPushButton* cancelButton = style::pushButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
     cancelButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape));
     m_addButton = prominentButton(QStringLiteral("Add"), QStringLiteral("addButton"));
     m_addButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));

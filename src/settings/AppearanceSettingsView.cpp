@@ -127,25 +127,15 @@ AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWi
     , m_appearanceMode(configuration.appearanceMode())
 {
     using namespace style;
-    auto* outer = new QVBoxLayout(this);
-    setInsets(outer, standardInset);
-    outer->setSpacing(20);
-    auto* inner = new QVBoxLayout;
-    inner->setSpacing(16);
+    QVBoxLayout* outer = pageColumn(this);
+    QVBoxLayout* inner = pageHeading(
+        QStringLiteral("Appearance"),
+        QStringLiteral("Customize the visual appearance of Tarnwick+ to match your preferences."));
     outer->addLayout(inner);
     outer->addStretch(1);
 
-    inner->addWidget(label(QStringLiteral("Appearance"), TextStyle::title2));
-    QLabel* intro =
-        label(QStringLiteral("Customize the visual appearance of Tarnwick+ to match your preferences."),
-              TextStyle::subheadline, true);
-    intro->setWordWrap(true);
-    inner->addWidget(intro);
-
     QGroupBox* theme = groupBox(QStringLiteral("Theme Selection"));
-    auto* themeItems = new QVBoxLayout(theme);
-    setInsets(themeItems, standardInset);
-    themeItems->setSpacing(16);
+    QVBoxLayout* themeItems = column(theme, standardInset, 16);
 
     auto* pickerLine = new QHBoxLayout;
     pickerLine->setSpacing(defaultSpacing);
@@ -188,9 +178,7 @@ AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWi
     inner->addWidget(theme);
 
     QGroupBox* icons = groupBox(QStringLiteral("Status Bar Icons"));
-    auto* iconItems = new QVBoxLayout(icons);
-    setInsets(iconItems, standardInset);
-    iconItems->setSpacing(12);
+    QVBoxLayout* iconItems = column(icons, standardInset, 12);
     QLabel* legendIntro = caption(
         QStringLiteral("Tarnwick+ displays different icons based on the number of active processes:"));
     legendIntro->setWordWrap(true);

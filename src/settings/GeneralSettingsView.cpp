@@ -23,25 +23,15 @@ GeneralSettingsView::GeneralSettingsView(Configuration& configuration, QWidget* 
 {
     using namespace style;
 
-    auto* outer = new QVBoxLayout(this);
-    setInsets(outer, standardInset);
-    outer->setSpacing(20);
-    auto* inner = new QVBoxLayout;
-    inner->setSpacing(16);
+    QVBoxLayout* outer = pageColumn(this);
+    QVBoxLayout* inner =
+        pageHeading(QStringLiteral("Monitoring Settings"),
+                    QStringLiteral("Configure how Tarnwick+ monitors your system for running processes."));
     outer->addLayout(inner);
     outer->addStretch(1);
 
-    inner->addWidget(label(QStringLiteral("Monitoring Settings"), TextStyle::title2));
-    QLabel* intro =
-        label(QStringLiteral("Configure how Tarnwick+ monitors your system for running processes."),
-              TextStyle::subheadline, true);
-    intro->setWordWrap(true);
-    inner->addWidget(intro);
-
     QGroupBox* box = groupBox();
-    auto* items = new QVBoxLayout(box);
-    setInsets(items, standardInset);
-    items->setSpacing(12);
+    QVBoxLayout* items = column(box, standardInset, 12);
     inner->addWidget(box);
 
     auto* intervalLine = new QHBoxLayout;

@@ -12,25 +12,17 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
 constexpr qint64 lowestPort = 1;
 constexpr qint64 highestPort = 65535;
 constexpr int listInset = 8;
-
-QPushButton* pushButton(const QString& text, const QString& objectName)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(objectName);
-    button->setAutoDefault(false);
-    return button;
-}
 
 // Swaps a list's content for a fresh one. The old one leaves the window at once and is
 // deleted later, since the click that caused the change may come from one of its buttons.
@@ -45,6 +37,16 @@ void replaceList(QVBoxLayout* box, QWidget*& current, QWidget* fresh)
     box->addWidget(fresh);
 }
 
+// A section of the page: a headline, a caption where `note` is given, then the section's content.
+QVBoxLayout* sectionColumn(QWidget* section, const QString& title, const QString& note = {})
+{
+    QVBoxLayout* result = style::column(section, 0, 12);
+    result->addWidget(style::headline(title));
+    if (!note.isEmpty())
+        result->addWidget(style::caption(note));
+    return result;
+}
+
 QWidget* emptyListText(const QString& text, const QString& objectName)
 {
     auto* holder = new QWidget;
@@ -57,17 +59,43 @@ QWidget* emptyListText(const QString& text, const QString& objectName)
     return holder;
 }
 
-// One list row: symbol, text, flexible space, trash button.
-QHBoxLayout* listRow(const QString& symbol, style::Color symbolColor, QLabel* text, QToolButton* trash)
+// One entry of a list: its text, the object names of its label and trash button, and what
+// the trash button does.
+struct ListEntry
 {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(style::defaultSpacing);
-    row->addWidget(style::symbolLabel(symbol, symbolColor));
-    row->addWidget(text);
-    row->addStretch(1);
-    row->addWidget(trash);
-    return row;
+    QString text;
+    QString labelName;
+    QString removeName;
+    std::function<void()> remove;
+};
+
+// The rows of a list: symbol, text, flexible space, trash button; `dividers` draws a line
+// between rows. The trash buttons act while `context` lives.
+QWidget* entryList(const QList<ListEntry>& entries, const QString& symbol, style::Color symbolColor,
+                   bool dividers, QObject* context)
+{
+    auto* list = new QWidget;
+    QVBoxLayout* rows = style::column(list, listInset, 8);
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        const ListEntry& entry = entries[index];
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(8, 4, 8, 4);
+        row->setSpacing(style::defaultSpacing);
+        row->addWidget(style::symbolLabel(symbol, symbolColor));
+        QLabel* text = style::label(entry.text);
+        text->setObjectName(entry.labelName);
+        row->addWidget(text);
+        row->addStretch(1);
+        QToolButton* trash =
+            style::symbolButton(QStringLiteral("trash"), style::Color::red, entry.removeName);
+        trash->setToolTip(QStringLiteral("Remove"));
+        QObject::connect(trash, &QToolButton::clicked, context, entry.remove);
+        row->addWidget(trash);
+        rows->addLayout(row);
+        if (dividers && index < entries.size() - 1)
+            rows->addWidget(new style::Divider);
+    }
+    return list;
 }
 
 } // namespace
@@ -77,28 +105,12 @@ PortSettingsView::PortSettingsView(Configuration& configuration, AlertPresenter&
     , m_configuration(configuration)
     , m_alerts(alerts)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("portsScrollArea"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-
-    auto* page = new QWidget;
-    auto* sections = new QVBoxLayout(page);
-    style::setInsets(sections, style::standardInset);
-    sections->setSpacing(20);
+    QVBoxLayout* sections = style::scrollingPage(this, QStringLiteral("portsScrollArea"));
     sections->addWidget(makeRangesSection());
     sections->addWidget(new style::Divider);
     sections->addWidget(makeIgnoredSection());
     sections->addWidget(makeQuickSetupSection());
     sections->addStretch(1);
-    scroll->setWidget(page);
-    // The page shows the window background, not the scroll area's base colour.
-    scroll->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
 
     connect(&m_configuration, &Configuration::monitoredPortRangesChanged, this,
             &PortSettingsView::showRanges);
@@ -112,12 +124,9 @@ QWidget* PortSettingsView::makeRangesSection()
 {
     using namespace style;
     auto* section = new QWidget;
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    layout->addWidget(headline(QStringLiteral("Monitored Port Ranges")));
-    layout->addWidget(
-        caption(QStringLiteral("Define which ports or port ranges to monitor for running processes.")));
+    QVBoxLayout* layout =
+        sectionColumn(section, QStringLiteral("Monitored Port Ranges"),
+                      QStringLiteral("Define which ports or port ranges to monitor for running processes."));
 
     QGroupBox* listBox = groupBox();
     m_rangesBox = new QVBoxLayout(listBox);
@@ -125,9 +134,7 @@ QWidget* PortSettingsView::makeRangesSection()
     layout->addWidget(listBox);
 
     QGroupBox* addBox = groupBox(QStringLiteral("Add Port Range"));
-    auto* lines = new QVBoxLayout(addBox);
-    setInsets(lines, listInset);
-    lines->setSpacing(12);
+    QVBoxLayout* lines = column(addBox, listInset, 12);
 
     auto* rangeLine = new QHBoxLayout;
     rangeLine->setSpacing(defaultSpacing);
@@ -168,12 +175,9 @@ QWidget* PortSettingsView::makeIgnoredSection()
 {
     using namespace style;
     auto* section = new QWidget;
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    layout->addWidget(headline(QStringLiteral("Ignored Ports")));
-    layout->addWidget(
-        caption(QStringLiteral("Ports that should be excluded from monitoring (e.g., system ports).")));
+    QVBoxLayout* layout =
+        sectionColumn(section, QStringLiteral("Ignored Ports"),
+                      QStringLiteral("Ports that should be excluded from monitoring (e.g., system ports)."));
 
     QGroupBox* listBox = groupBox();
     m_ignoredBox = new QVBoxLayout(listBox);
@@ -198,19 +202,16 @@ QWidget* PortSettingsView::makeIgnoredSection()
 QWidget* PortSettingsView::makeQuickSetupSection()
 {
     auto* section = new QWidget;
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    layout->addWidget(style::headline(QStringLiteral("Quick Setup")));
+    QVBoxLayout* layout = sectionColumn(section, QStringLiteral("Quick Setup"));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(style::defaultSpacing);
-    QPushButton* development =
-        pushButton(QStringLiteral("Development Ports (3000-9999)"), QStringLiteral("developmentPortsButton"));
+    QPushButton* development = style::pushButton(QStringLiteral("Development Ports (3000-9999)"),
+                                                 QStringLiteral("developmentPortsButton"));
     QPushButton* web =
-        pushButton(QStringLiteral("Web Ports (80, 443, 8080)"), QStringLiteral("webPortsButton"));
+        style::pushButton(QStringLiteral("Web Ports (80, 443, 8080)"), QStringLiteral("webPortsButton"));
     QPushButton* reset =
-        pushButton(QStringLiteral("Reset to Defaults"), QStringLiteral("resetDefaultsButton"));
+        style::pushButton(QStringLiteral("Reset to Defaults"), QStringLiteral("resetDefaultsButton"));
     buttons->addWidget(development);
     buttons->addWidget(web);
     buttons->addWidget(reset);
@@ -232,28 +233,18 @@ void PortSettingsView::showRanges()
                                   QStringLiteral("noPortRangesLabel")));
         return;
     }
-    auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    style::setInsets(rows, listInset);
-    rows->setSpacing(8);
+    QList<ListEntry> entries;
     for (qsizetype index = 0; index < ranges.size(); ++index) {
         const PortRange& range = ranges[index];
-        const QString text =
-            range.lowerBound == range.upperBound
-                ? QStringLiteral("Port %1").arg(range.lowerBound)
-                : QStringLiteral("Ports %1 - %2").arg(range.lowerBound).arg(range.upperBound);
-        QLabel* rangeText = style::label(text);
-        rangeText->setObjectName(QStringLiteral("portRangeLabel%1").arg(index));
-        QToolButton* trash = style::symbolButton(QStringLiteral("trash"), style::Color::red,
-                                                 QStringLiteral("removePortRangeButton%1").arg(index));
-        trash->setToolTip(QStringLiteral("Remove"));
-        connect(trash, &QToolButton::clicked, this,
-                [this, index] { m_configuration.removePortRange(index); });
-        rows->addLayout(listRow(QStringLiteral("network"), style::Color::blue, rangeText, trash));
-        if (index < ranges.size() - 1)
-            rows->addWidget(new style::Divider);
+        entries.append({range.lowerBound == range.upperBound
+                            ? QStringLiteral("Port %1").arg(range.lowerBound)
+                            : QStringLiteral("Ports %1 - %2").arg(range.lowerBound).arg(range.upperBound),
+                        QStringLiteral("portRangeLabel%1").arg(index),
+                        QStringLiteral("removePortRangeButton%1").arg(index),
+                        [this, index] { m_configuration.removePortRange(index); }});
     }
-    replaceList(m_rangesBox, m_rangesList, list);
+    replaceList(m_rangesBox, m_rangesList,
+                entryList(entries, QStringLiteral("network"), style::Color::blue, true, this));
 }
 
 void PortSettingsView::showIgnoredPorts()
@@ -267,21 +258,15 @@ void PortSettingsView::showIgnoredPorts()
     }
     QList<qint64> ports(portSet.cbegin(), portSet.cend());
     std::sort(ports.begin(), ports.end());
-    auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    style::setInsets(rows, listInset);
-    rows->setSpacing(8);
+    QList<ListEntry> entries;
     for (qsizetype index = 0; index < ports.size(); ++index) {
         const qint64 port = ports[index];
-        QLabel* portText = style::label(QStringLiteral("Port %1").arg(port));
-        portText->setObjectName(QStringLiteral("ignoredPortLabel%1").arg(index));
-        QToolButton* trash = style::symbolButton(QStringLiteral("trash"), style::Color::red,
-                                                 QStringLiteral("removeIgnoredPortButton%1").arg(index));
-        trash->setToolTip(QStringLiteral("Remove"));
-        connect(trash, &QToolButton::clicked, this, [this, port] { removeIgnoredPort(port); });
-        rows->addLayout(listRow(QStringLiteral("eye.slash"), style::Color::orange, portText, trash));
+        entries.append({QStringLiteral("Port %1").arg(port), QStringLiteral("ignoredPortLabel%1").arg(index),
+                        QStringLiteral("removeIgnoredPortButton%1").arg(index),
+                        [this, port] { removeIgnoredPort(port); }});
     }
-    replaceList(m_ignoredBox, m_ignoredList, list);
+    replaceList(m_ignoredBox, m_ignoredList,
+                entryList(entries, QStringLiteral("eye.slash"), style::Color::orange, false, this));
 }
 
 void PortSettingsView::fieldsEdited()
@@ -322,43 +307,47 @@ void PortSettingsView::addPortRange()
         reportError(QStringLiteral("Port numbers must be between 1 and 65535."));
         return;
     }
-    QList<PortRange> ranges = m_configuration.monitoredPortRanges();
-    ranges.append({*start, *end});
-    m_configuration.setMonitoredPortRanges(ranges);
-    m_configuration.saveSettings();
+    appendRange({*start, *end});
     m_startPortField->clear();
     m_endPortField->clear();
 }
 
-void PortSettingsView::addSinglePort()
+std::optional<qint64> PortSettingsView::checkedPort(const QString& text)
 {
-    const std::optional<qint64> port = text::parseInteger(m_newSinglePort);
+    const std::optional<qint64> port = text::parseInteger(text);
     if (!port) {
         reportError(QStringLiteral("Please enter a valid port number."));
-        return;
+        return std::nullopt;
     }
     if (*port < lowestPort || *port > highestPort) {
         reportError(QStringLiteral("Port number must be between 1 and 65535."));
-        return;
+        return std::nullopt;
     }
+    return port;
+}
+
+void PortSettingsView::appendRange(const PortRange& range)
+{
     QList<PortRange> ranges = m_configuration.monitoredPortRanges();
-    ranges.append({*port, *port});
+    ranges.append(range);
     m_configuration.setMonitoredPortRanges(ranges);
     m_configuration.saveSettings();
+}
+
+void PortSettingsView::addSinglePort()
+{
+    const std::optional<qint64> port = checkedPort(m_newSinglePort);
+    if (!port)
+        return;
+    appendRange({*port, *port});
     m_singlePortField->clear();
 }
 
 void PortSettingsView::addIgnoredPort()
 {
-    const std::optional<qint64> port = text::parseInteger(m_newIgnoredPort);
-    if (!port) {
-        reportError(QStringLiteral("Please enter a valid port number."));
+    const std::optional<qint64> port = checkedPort(m_newIgnoredPort);
+    if (!port)
         return;
-    }
-    if (*port < lowestPort || *port > highestPort) {
-        reportError(QStringLiteral("Port number must be between 1 and 65535."));
-        return;
-    }
     QSet<qint64> ports = m_configuration.ignoredPorts();
     ports.insert(*port);
     m_configuration.setIgnoredPorts(ports);
@@ -376,21 +365,14 @@ void PortSettingsView::removeIgnoredPort(qint64 port)
 
 void PortSettingsView::addDevelopmentPorts()
 {
-    QList<PortRange> ranges = m_configuration.monitoredPortRanges();
-    ranges.append({3000, 9999});
-    m_configuration.setMonitoredPortRanges(ranges);
-    m_configuration.saveSettings();
+    appendRange({3000, 9999});
 }
 
 void PortSettingsView::addWebPorts()
 {
     // Three separate changes, each saved on its own.
-    for (const qint64 port : {80, 443, 8080}) {
-        QList<PortRange> ranges = m_configuration.monitoredPortRanges();
-        ranges.append({port, port});
-        m_configuration.setMonitoredPortRanges(ranges);
-        m_configuration.saveSettings();
-    }
+    for (const qint64 port : {80, 443, 8080})
+        appendRange({port, port});
 }
 
 void PortSettingsView::resetPortDefaults()

@@ -3,11 +3,14 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class AlertPresenter;
 class Configuration;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+struct PortRange;
 
 // The "Ports" tab: the monitored port ranges, the ignored ports and the quick-setup presets.
 // Every input is checked by the integer rule on the text exactly as typed; a bad input is
@@ -42,6 +45,10 @@ private:
     void showIgnoredPorts();
     void fieldsEdited();
     void reportError(const QString& message);
+    // The port typed in `text`, or nothing after the alert that says what is wrong with it.
+    std::optional<qint64> checkedPort(const QString& text);
+    // Adds a range to the monitored ones and saves.
+    void appendRange(const PortRange& range);
 
     Configuration& m_configuration;
     AlertPresenter& m_alerts;

@@ -34,9 +34,7 @@ ProcessSettingsView::ProcessSettingsView(Configuration& configuration, QWidget* 
     auto* inputLine = new QHBoxLayout;
     inputLine->setSpacing(defaultSpacing);
     m_processNameField = textField(QStringLiteral("Process Name"), QStringLiteral("processNameField"));
-    auto* addButton = new QPushButton(QStringLiteral("Add Process"));
-    addButton->setObjectName(QStringLiteral("addProcessButton"));
-    addButton->setAutoDefault(false);
+    QPushButton* addButton = pushButton(QStringLiteral("Add Process"), QStringLiteral("addProcessButton"));
     inputLine->addWidget(m_processNameField, 1);
     inputLine->addWidget(addButton);
     layout->addLayout(inputLine);

@@ -57,35 +57,14 @@ ProjectSettingsView::ProjectSettingsView(Configuration& configuration, ProjectAc
     , m_folderPicker(folderPicker ? folderPicker : m_ownFolderPicker.get())
 {
     using namespace style;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("projectsScrollArea"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-
-    auto* page = new QWidget;
-    auto* sections = new QVBoxLayout(page);
-    setInsets(sections, standardInset);
-    sections->setSpacing(20);
-
-    auto* heading = new QVBoxLayout;
-    heading->setSpacing(16);
-    heading->addWidget(label(QStringLiteral("Projects"), TextStyle::title2));
-    QLabel* intro =
-        label(QStringLiteral("Manage your development projects and their package managers. You can "
-                             "quickly start dev servers from the status bar menu."),
-              TextStyle::subheadline, true);
-    intro->setWordWrap(true);
-    heading->addWidget(intro);
-    sections->addLayout(heading);
+    QVBoxLayout* sections = scrollingPage(this, QStringLiteral("projectsScrollArea"));
+    sections->addLayout(
+        pageHeading(QStringLiteral("Projects"),
+                    QStringLiteral("Manage your development projects and their package managers. You can "
+                                   "quickly start dev servers from the status bar menu.")));
 
     QGroupBox* box = groupBox();
-    auto* content = new QVBoxLayout(box);
-    setInsets(content, standardInset);
-    content->setSpacing(16);
+    QVBoxLayout* content = column(box, standardInset, 16);
     auto* header = new QHBoxLayout;
     header->addWidget(headline(QStringLiteral("Configured Projects")));
     header->addStretch(1);
@@ -98,27 +77,16 @@ ProjectSettingsView::ProjectSettingsView(Configuration& configuration, ProjectAc
     m_emptyState = makeEmptyState();
     content->addWidget(m_emptyState);
 
-    m_list = new QScrollArea;
-    m_list->setObjectName(QStringLiteral("projectList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setWidgetResizable(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list = scrollArea(QStringLiteral("projectList"));
     auto* rowsHost = new QWidget;
-    m_rowsLayout = new QVBoxLayout(rowsHost);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(8);
+    m_rowsLayout = column(rowsHost, 0, 8);
     m_rowsLayout->addStretch(1);
-    m_list->setWidget(rowsHost);
     // Rows sit on the group box, not on the scroll area's base colour.
-    m_list->viewport()->setAutoFillBackground(false);
-    rowsHost->setAutoFillBackground(false);
+    setScrollContent(m_list, rowsHost);
     content->addWidget(m_list);
 
     sections->addWidget(box);
     sections->addStretch(1);
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
 
     connect(addButton, &QPushButton::clicked, this, &ProjectSettingsView::showAddProject);
     connect(&m_configuration, &Configuration::projectsChanged, this, &ProjectSettingsView::showProjects);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings/SettingsStyle.h"
 
+#include "settings/Appearance.h"
 #include "settings/SymbolIcons.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolButton>
@@ -50,7 +52,7 @@ StyleMetrics metrics(TextStyle textStyle)
 
 bool darkPalette()
 {
-    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+    return isDarkPalette(QApplication::palette());
 }
 
 } // namespace
@@ -356,6 +358,14 @@ QToolButton* symbolButton(const QString& symbolName, Color color, const QString&
     return iconButton(symbolIcon(symbolName, [color] { return style::color(color); }), objectName);
 }
 
+QPushButton* pushButton(const QString& text, const QString& objectName)
+{
+    auto* result = new QPushButton(text);
+    result->setObjectName(objectName);
+    result->setAutoDefault(false);
+    return result;
+}
+
 QPushButton* prominentButton(const QString& text, const QString& objectName)
 {
     auto* result = new ProminentButton(text);
@@ -386,6 +396,59 @@ QGroupBox* groupBox(const QString& title)
 void setInsets(QBoxLayout* layout, int inset)
 {
     layout->setContentsMargins(inset, inset, inset, inset);
+}
+
+QVBoxLayout* column(QWidget* owner, int inset, int spacing)
+{
+    auto* result = new QVBoxLayout(owner);
+    setInsets(result, inset);
+    result->setSpacing(spacing);
+    return result;
+}
+
+QScrollArea* scrollArea(const QString& objectName)
+{
+    auto* result = new QScrollArea;
+    result->setObjectName(objectName);
+    result->setFrameShape(QFrame::NoFrame);
+    result->setWidgetResizable(true);
+    result->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return result;
+}
+
+void setScrollContent(QScrollArea* scroll, QWidget* content)
+{
+    scroll->setWidget(content);
+    // After setWidget, which turns the content's own background on.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+}
+
+QVBoxLayout* pageColumn(QWidget* page)
+{
+    return column(page, standardInset, 20);
+}
+
+QVBoxLayout* scrollingPage(QWidget* view, const QString& scrollAreaName)
+{
+    QVBoxLayout* outer = column(view, 0, 0);
+    QScrollArea* scroll = scrollArea(scrollAreaName);
+    outer->addWidget(scroll);
+    auto* page = new QWidget;
+    QVBoxLayout* result = pageColumn(page);
+    setScrollContent(scroll, page);
+    return result;
+}
+
+QVBoxLayout* pageHeading(const QString& title, const QString& intro)
+{
+    auto* result = new QVBoxLayout;
+    result->setSpacing(16);
+    result->addWidget(label(title, TextStyle::title2));
+    QLabel* introText = label(intro, TextStyle::subheadline, true);
+    introText->setWordWrap(true);
+    result->addWidget(introText);
+    return result;
 }
 
 Divider::Divider(QWidget* parent)

@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -77,6 +78,9 @@ QToolButton* symbolButton(const QString& symbolName, Color color, const QString&
 // A button drawn as plain text in a named colour, without any button chrome.
 QAbstractButton* textButton(const QString& text, TextStyle textStyle, Color color, const QString& objectName);
 
+// A plain push button that Return in a text field does not press: only a click or its shortcut does.
+QPushButton* pushButton(const QString& text, const QString& objectName);
+
 // The prominent button of a view: white text on the accent colour.
 QPushButton* prominentButton(const QString& text, const QString& objectName);
 
@@ -88,6 +92,26 @@ QGroupBox* groupBox(const QString& title = {});
 
 // A layout with the same spacing on every side.
 void setInsets(QBoxLayout* layout, int inset);
+
+// A vertical layout on `owner` with the same inset on every side and the given spacing.
+QVBoxLayout* column(QWidget* owner, int inset, int spacing);
+
+// A scroll area without frame or horizontal scroll bar whose content is as wide as the view.
+QScrollArea* scrollArea(const QString& objectName);
+
+// Puts `content` into `scroll`; both show what lies behind the scroll area, not its base colour.
+void setScrollContent(QScrollArea* scroll, QWidget* content);
+
+// The column of a tab's page: standard insets, 20 between sections. The tab ends it with a
+// stretch that keeps the sections at the top.
+QVBoxLayout* pageColumn(QWidget* page);
+
+// The same page in a scroll area that fills `view`, for tabs that may grow taller than the window.
+QVBoxLayout* scrollingPage(QWidget* view, const QString& scrollAreaName);
+
+// A tab's title and word-wrapped introduction, in a column 16 apart to which the tab may add
+// its sections.
+QVBoxLayout* pageHeading(const QString& title, const QString& intro);
 
 // The thin horizontal separator line.
 class Divider final : public QFrame

@@ -12,7 +12,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -103,35 +102,15 @@ SupportSettingsView::SupportSettingsView(UrlOpener* opener, const QString& buyMe
     , m_buyMeCoffeeURL(buyMeCoffeeURL)
 {
     using namespace style;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("supportScrollArea"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-
-    auto* page = new QWidget;
-    auto* pageLayout = new QVBoxLayout(page);
-    setInsets(pageLayout, standardInset);
-    pageLayout->setSpacing(20);
-    auto* content = new QVBoxLayout;
-    content->setSpacing(16);
+    QVBoxLayout* pageLayout = scrollingPage(this, QStringLiteral("supportScrollArea"));
+    QVBoxLayout* content = pageHeading(
+        QStringLiteral("Support Development"),
+        QStringLiteral("Help support the continued development of Tarnwick+ by buying me a coffee!"));
     pageLayout->addLayout(content);
     pageLayout->addStretch(1);
 
-    content->addWidget(label(QStringLiteral("Support Development"), TextStyle::title2));
-    QLabel* intro =
-        label(QStringLiteral("Help support the continued development of Tarnwick+ by buying me a coffee!"),
-              TextStyle::subheadline, true);
-    intro->setWordWrap(true);
-    content->addWidget(intro);
-
     QGroupBox* box = groupBox(QStringLiteral("Buy Me a Coffee"));
-    auto* blocks = new QVBoxLayout(box);
-    setInsets(blocks, standardInset);
-    blocks->setSpacing(20);
+    QVBoxLayout* blocks = column(box, standardInset, 20);
 
     auto* appeal = new QVBoxLayout;
     appeal->setSpacing(12);
@@ -168,10 +147,6 @@ SupportSettingsView::SupportSettingsView(UrlOpener* opener, const QString& buyMe
     reasons->addLayout(reasonRows);
     blocks->addLayout(reasons);
     content->addWidget(box);
-
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
 
     connect(button, &QAbstractButton::clicked, this, &SupportSettingsView::buyMeCoffee);
 }

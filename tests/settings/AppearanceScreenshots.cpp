@@ -2,6 +2,7 @@
 // Not a test: renders the Projects, Appearance and Support tabs and the add-project sheet,
 // and every tab again, in the light and the dark appearance. Run by
 // scripts/settings-screenshots.sh under a virtual X display.
+#include "ScreenshotSupport.h"
 #include "SettingsTestSupport.h"
 
 #include "settings/AddProjectSheet.h"
@@ -11,23 +12,12 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
-#include <iostream>
-
 namespace {
-
-void pump()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
 
 ProjectConfig project(const QString& name, const QString& path, PackageManager manager, bool running,
                       std::optional<qint64> port)
@@ -43,14 +33,6 @@ ProjectConfig project(const QString& name, const QString& path, PackageManager m
 
 TEST_F(SettingsTest, DISABLED_ScreenshotsLightAndDark)
 {
-    const QString folder = qEnvironmentVariable("TARNWICK_SCREENSHOT_DIR", QStringLiteral("screenshots"));
-    QDir().mkpath(folder);
-    auto save = [&](const QPixmap& picture, const QString& name) {
-        const QString path = folder + '/' + name + ".png";
-        EXPECT_TRUE(picture.save(path)) << path.toStdString();
-        std::cout << "wrote " << path.toStdString() << '\n';
-    };
-
     configuration.setEnableNotifications(true);
     SettingsWindow window(configuration);
     const char* names[] = {"general", "ports", "processes", "projects", "appearance", "support"};
@@ -71,7 +53,8 @@ TEST_F(SettingsTest, DISABLED_ScreenshotsLightAndDark)
             QTest::mouseClick(child<TabButton>(&window, QStringLiteral("tabButton%1").arg(index)),
                               Qt::LeftButton);
             pump();
-            save(window.grab(), QStringLiteral("%1-tab%2-%3").arg(look).arg(index).arg(names[index]));
+            saveScreenshot(window.grab(),
+                           QStringLiteral("%1-tab%2-%3").arg(look).arg(index).arg(names[index]));
         }
 
         QTest::mouseClick(child<TabButton>(&window, "tabButton3"), Qt::LeftButton);
@@ -85,7 +68,7 @@ TEST_F(SettingsTest, DISABLED_ScreenshotsLightAndDark)
             project("docs", "/home/developer/code/docs", PackageManager::yarn, true, std::nullopt),
         });
         pump();
-        save(window.grab(), QStringLiteral("%1-tab3-projects-rows").arg(look));
+        saveScreenshot(window.grab(), QStringLiteral("%1-tab3-projects-rows").arg(look));
 
         QTest::mouseClick(child<QPushButton>(&window, "addProjectButton"), Qt::LeftButton);
         pump();
@@ -93,14 +76,14 @@ TEST_F(SettingsTest, DISABLED_ScreenshotsLightAndDark)
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
         pump();
-        save(sheet->grab(), QStringLiteral("%1-sheet-empty").arg(look));
+        saveScreenshot(sheet->grab(), QStringLiteral("%1-sheet-empty").arg(look));
         QTest::keyClicks(child<QLineEdit>(sheet, "projectNameField"), "storefront");
         QTest::keyClicks(child<QLineEdit>(sheet, "projectPathField"), "/home/developer/code/storefront");
         child<QComboBox>(sheet, "packageManagerPicker")->setCurrentIndex(3);
         pump();
-        save(sheet->grab(), QStringLiteral("%1-sheet-filled").arg(look));
+        saveScreenshot(sheet->grab(), QStringLiteral("%1-sheet-filled").arg(look));
         if (QScreen* screen = window.screen())
-            save(screen->grabWindow(0), QStringLiteral("%1-sheet-over-window").arg(look));
+            saveScreenshot(screen->grabWindow(0), QStringLiteral("%1-sheet-over-window").arg(look));
         sheet->reject();
         pump();
     }

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Not a test: renders every settings tab and the port alert to PNG files and prints the
 // window's footprint. Run by scripts/settings-screenshots.sh under a virtual X display.
+#include "ScreenshotSupport.h"
 #include "SettingsTestSupport.h"
 
 #include "settings/SettingsWindow.h"
 #include "settings/TabButton.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -35,24 +35,8 @@ qint64 residentKilobytes()
     return -1;
 }
 
-void pump()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
 TEST_F(SettingsTest, DISABLED_Screenshots)
 {
-    const QString folder = qEnvironmentVariable("TARNWICK_SCREENSHOT_DIR", QStringLiteral("screenshots"));
-    QDir().mkpath(folder);
-    auto save = [&](const QPixmap& picture, const QString& name) {
-        const QString path = folder + '/' + name + ".png";
-        EXPECT_TRUE(picture.save(path)) << path.toStdString();
-        std::cout << "wrote " << path.toStdString() << '\n';
-    };
-
     const qint64 before = residentKilobytes();
     configuration.setMonitoredPortRanges({{3000, 9999}, {8080, 8080}, {5173, 5180}});
     SettingsWindow window(configuration);
@@ -72,7 +56,8 @@ TEST_F(SettingsTest, DISABLED_Screenshots)
             switchTimes.append(timer.nsecsElapsed() / 1000);
             pump();
             if (round == 0)
-                save(window.grab(), QStringLiteral("settings-tab%1-%2").arg(index).arg(names[index]));
+                saveScreenshot(window.grab(),
+                               QStringLiteral("settings-tab%1-%2").arg(index).arg(names[index]));
         }
     }
     const qint64 open = residentKilobytes();
@@ -82,11 +67,11 @@ TEST_F(SettingsTest, DISABLED_Screenshots)
     pump();
     child<QScrollArea>(&window, "portsScrollArea")->verticalScrollBar()->setValue(10000);
     pump();
-    save(window.grab(), "settings-tab1-ports-scrolled");
+    saveScreenshot(window.grab(), "settings-tab1-ports-scrolled");
     configuration.setMonitoredPortRanges({});
     configuration.setIgnoredPorts({});
     pump();
-    save(window.grab(), "settings-tab1-ports-empty");
+    saveScreenshot(window.grab(), "settings-tab1-ports-empty");
     configuration.setMonitoredPortRanges(Configuration::defaultPortRanges());
     configuration.setIgnoredPorts(Configuration::defaultIgnoredPorts());
 
@@ -99,9 +84,9 @@ TEST_F(SettingsTest, DISABLED_Screenshots)
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
     pump();
-    save(box->grab(), "settings-alert-invalid-port-range");
+    saveScreenshot(box->grab(), "settings-alert-invalid-port-range");
     if (QScreen* screen = window.screen())
-        save(screen->grabWindow(0), "settings-alert-over-window");
+        saveScreenshot(screen->grabWindow(0), "settings-alert-over-window");
     box->accept();
     pump();
 
@@ -112,12 +97,12 @@ TEST_F(SettingsTest, DISABLED_Screenshots)
     configuration.setIgnoredProcesses(names2);
     QTest::mouseClick(child<TabButton>(&window, "tabButton2"), Qt::LeftButton);
     pump();
-    save(window.grab(), "settings-tab2-processes-long");
+    saveScreenshot(window.grab(), "settings-tab2-processes-long");
 
     // Wider window: the six buttons widen equally.
     window.resize(1000, 560);
     pump();
-    save(window.grab(), "settings-wide");
+    saveScreenshot(window.grab(), "settings-wide");
 
     std::cout << "resident memory: " << before / 1024 << " MB before the window, " << open / 1024
               << " MB with it open after visiting every tab\n"
