@@ -38,6 +38,12 @@ struct PortRange
     friend bool operator==(const PortRange&, const PortRange&) = default;
 };
 
+// The canonical 36-character text of a project id, the key of its running server.
+inline QString projectKey(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
+
 // One configured project. The id is made afresh whenever a project is created or loaded.
 struct ProjectConfig
 {
@@ -49,7 +55,7 @@ struct ProjectConfig
     std::optional<qint64> port;
 
     // The canonical 36-character form of the id, used as a key for running servers.
-    QString idText() const { return id.toString(QUuid::WithoutBraces); }
+    QString idText() const { return projectKey(id); }
     friend bool operator==(const ProjectConfig&, const ProjectConfig&) = default;
 };
 

@@ -141,15 +141,14 @@ void ProjectLauncher::scheduleDetection(qsizetype index, const QUuid& id)
 std::optional<qint64> ProjectLauncher::serverProcessGroup(const QUuid& id) const
 {
     // Every server is started as the leader of its own group.
-    if (const std::shared_ptr<RunningChild> child =
-            m_runningProjects.value(id.toString(QUuid::WithoutBraces)))
+    if (const std::shared_ptr<RunningChild> child = m_runningProjects.value(projectKey(id)))
         return child->pid();
     return std::nullopt;
 }
 
 void ProjectLauncher::serverLaunched(const QUuid& id, const std::shared_ptr<RunningChild>& child)
 {
-    const QString key = id.toString(QUuid::WithoutBraces);
+    const QString key = projectKey(id);
     m_startingProjects.remove(key);
     m_runningProjects.insert(key, child);
     Q_EMIT runningProjectsChanged();
@@ -160,7 +159,7 @@ void ProjectLauncher::serverLaunched(const QUuid& id, const std::shared_ptr<Runn
 
 void ProjectLauncher::serverFailedToLaunch(const QUuid& id, const QString& name, const QString& description)
 {
-    m_startingProjects.remove(id.toString(QUuid::WithoutBraces));
+    m_startingProjects.remove(projectKey(id));
     markStopped(id);
     // The record belongs to the start command that this failure answers.
     if (m_logger.shouldLog(LogLevel::error))
@@ -170,7 +169,7 @@ void ProjectLauncher::serverFailedToLaunch(const QUuid& id, const QString& name,
 
 void ProjectLauncher::serverEnded(const QUuid& id, const std::shared_ptr<RunningChild>& child)
 {
-    const QString key = id.toString(QUuid::WithoutBraces);
+    const QString key = projectKey(id);
     const auto entry = m_runningProjects.constFind(key);
     if (entry != m_runningProjects.cend()) {
         // The project was started again since: that newer server is not the one that ended.
