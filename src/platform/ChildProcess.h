@@ -5,8 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+
+// What a captured stream may hold before the run is stopped: a tool gone wrong must not
+// fill our memory.
+inline constexpr qsizetype kDefaultOutputLimit = 64 * 1024 * 1024;
 
 // What to run. One fresh child per run, no shell: arguments reach the child verbatim.
 struct ProcessSpec
@@ -18,16 +23,36 @@ struct ProcessSpec
     bool captureOutput = false;        // false: standard output is inherited
     bool captureError = false;         // false: standard error is inherited
     bool newProcessGroup = false;      // the child leads a new process group (for servers we must stop whole)
+
+    // For run() only. At the deadline the child (its group, when it leads one) is killed and
+    // reaped, and the run fails; zero waits for as long as the child runs.
+    std::chrono::milliseconds deadline{0};
+    // Bytes a captured stream may hold; past it the child is killed and the run fails.
+    qsizetype outputLimit = kDefaultOutputLimit;
+    // How failures name the run ("docker ps"); the executable's file name when empty.
+    QString name;
+};
+
+// How a run that was launched came to its end.
+enum class RunEnd {
+    exited,         // by itself: its status and output are whole
+    timedOut,       // killed at its deadline
+    outputTooLarge, // killed for writing more than its output limit
+    abandoned,      // killed because the program is quitting
 };
 
 // The outcome of a run that was waited for.
 struct ProcessResult
 {
-    bool launched = false;  // false: nothing ran; see error
-    QString error;          // readable description of a launch failure
+    bool launched = false; // false: nothing ran; see error
+    RunEnd end = RunEnd::exited;
+    QString error;          // readable description of whatever kept the run from completing
     int exitStatus = -1;    // exit code, or 128 + signal number when killed by a signal
     QByteArray output;      // captured standard output (when asked for)
     QByteArray errorOutput; // captured standard error (when asked for)
+
+    // The child ran and exited by itself: its status and output can be trusted.
+    bool completed() const { return launched && end == RunEnd::exited; }
 };
 
 // A child that was started and is still owned by the caller (project servers).
@@ -58,7 +83,8 @@ class ProcessRunner
 public:
     virtual ~ProcessRunner() = default;
 
-    // Launches, drains captured streams while the child runs, waits, and reports.
+    // Launches, drains captured streams while the child runs, waits (never past the plan's
+    // deadline), and reports.
     virtual ProcessResult run(const ProcessSpec& plan) = 0;
 
     // Launches and returns at once; nullptr with *error set when the launch fails.
@@ -66,9 +92,28 @@ public:
     // error, since nobody would drain the pipes.
     virtual std::shared_ptr<RunningChild> start(const ProcessSpec& plan, QString* error) = 0;
 
+    // Where a program called `name` would be found on prefix + our PATH (see the free
+    // function below); tests pretend tools exist or not.
+    virtual std::optional<QString> findExecutable(const QString& name, const QString& pathPrefix) const;
+
+    // Kills every child a run() is waiting for, so those runs end at once as abandoned, and
+    // makes every later run() fail without launching. Children from start() are left alone.
+    // For quitting: no worker is then left waiting on a child.
+    virtual void abandonRuns() {}
+
     // The real facility (posix_spawn), shared by the whole program.
     static ProcessRunner& system();
 };
 
+// A real facility of its own (tests that abandon runs without spoiling the shared one).
+std::unique_ptr<ProcessRunner> newSystemProcessRunner();
+
 // Our environment with PATH replaced by prefix + our PATH, read afresh on every call.
 QStringList environmentWithPathPrefix(const QString& prefix);
+
+// The first executable file called `name` in the folders of prefix + our PATH (the same
+// search path a child would get), or none.
+std::optional<QString> findExecutable(const QString& name, const QString& pathPrefix);
+
+// "docker ps did not answer within 10 s": how a run that hit its deadline is described.
+QString deadlineMessage(const QString& name, std::chrono::milliseconds deadline);

@@ -29,10 +29,10 @@ public:
 
 QThreadPool& workerPool()
 {
-    // Destroyed at exit after waiting for running tasks, so no task outlives the statics
-    // it uses.
-    static WorkerPool pool;
-    return pool;
+    // Never destroyed: destroying a pool waits for its running tasks, and quitting must not
+    // wait for a worker stuck on a child. Such a worker is simply cut off at exit.
+    static WorkerPool* const pool = new WorkerPool;
+    return *pool;
 }
 
 } // namespace

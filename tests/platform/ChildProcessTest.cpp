@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <future>
+#include <thread>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -292,6 +294,126 @@ TEST(ChildProcess, StartedChildCannotCaptureOutput)
     QString error;
     EXPECT_EQ(ProcessRunner::system().start(plan, &error), nullptr);
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ChildProcess, ADeadlineKillsAHungChildReapsItAndSaysSo)
+{
+    // Each script hangs in another way; none may hold the run past its deadline. The
+    // grandchild's pid is printed first so that the test can clean up what it started.
+    struct Case
+    {
+        const char* script;
+        bool newProcessGroup;
+    };
+    const Case cases[] = {
+        {"echo $$; exec /bin/sleep 1000", false},                // the child itself hangs
+        {"echo $$; exec >&- 2>&-; exec /bin/sleep 1000", false}, // closes its pipes, never exits
+        {"/bin/sleep 1000 & echo $!; wait", false},              // a grandchild holds the pipes
+        {"/bin/sleep 1000 & echo $!; trap '' TERM; wait", true}, // a whole group
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ProcessSpec plan;
+        plan.executable = QStringLiteral("/bin/sh");
+        plan.arguments = {QStringLiteral("-c"), QString::fromUtf8(c.script)};
+        plan.captureOutput = true;
+        plan.captureError = true;
+        plan.newProcessGroup = c.newProcessGroup;
+        plan.deadline = std::chrono::milliseconds(300);
+        plan.name = QStringLiteral("fake tool");
+        const ProcessResult result = ProcessRunner::system().run(plan);
+        EXPECT_TRUE(result.launched);
+        EXPECT_FALSE(result.completed());
+        EXPECT_EQ(result.end, RunEnd::timedOut);
+        EXPECT_EQ(result.error, QStringLiteral("fake tool did not answer within 0.3 s"));
+        EXPECT_EQ(result.exitStatus, 128 + SIGKILL);
+        const qint64 leftover = QString::fromUtf8(result.output).trimmed().toLongLong();
+        ASSERT_GT(leftover, 0);
+        if (c.newProcessGroup)
+            EXPECT_TRUE(waitUntil([&] { return !testsupport::processAlive(leftover); }));
+        else
+            ::kill(pid_t(leftover), SIGKILL);
+    }
+    EXPECT_EQ(ourZombieChildren(), QList<qint64>());
+}
+
+TEST(ChildProcess, DeadlineMessagesSayTheSeconds)
+{
+    using std::chrono::milliseconds;
+    EXPECT_EQ(deadlineMessage(QStringLiteral("docker ps"), milliseconds(10'000)),
+              QStringLiteral("docker ps did not answer within 10 s"));
+    EXPECT_EQ(deadlineMessage(QStringLiteral("lsof"), milliseconds(1'500)),
+              QStringLiteral("lsof did not answer within 1.5 s"));
+}
+
+TEST(ChildProcess, OutputPastTheLimitStopsTheRun)
+{
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/usr/bin/yes");
+    plan.captureOutput = true;
+    plan.outputLimit = 1024 * 1024;
+    const ProcessResult result = ProcessRunner::system().run(plan);
+    EXPECT_EQ(result.end, RunEnd::outputTooLarge);
+    EXPECT_LE(result.output.size(), plan.outputLimit);
+    EXPECT_EQ(result.error, QStringLiteral("yes wrote more than 1 MB of output and was stopped"));
+    EXPECT_EQ(ourZombieChildren(), QList<qint64>());
+}
+
+TEST(ChildProcess, AbandonedRunsEndAtOnceAndLaterOnesDoNotLaunch)
+{
+    const std::unique_ptr<ProcessRunner> runner = newSystemProcessRunner();
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/bin/sh");
+    // A grandchild keeps the pipe open, so only the wake-up can end the drain.
+    plan.arguments = {QStringLiteral("-c"), QStringLiteral("/bin/sleep 1000 & echo $!; wait")};
+    plan.captureOutput = true;
+    std::promise<ProcessResult> promise;
+    std::future<ProcessResult> pending = promise.get_future();
+    dispatch::onOwnThread([&runner, &plan, &promise] { promise.set_value(runner->run(plan)); });
+    // Give the run time to launch; the outcome must be the same either way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    runner->abandonRuns();
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const ProcessResult abandoned = pending.get();
+    EXPECT_FALSE(abandoned.completed());
+    EXPECT_EQ(abandoned.error, QStringLiteral("sh was stopped because Tarnwick+ is quitting"));
+    if (const qint64 leftover = QString::fromUtf8(abandoned.output).trimmed().toLongLong(); leftover > 0)
+        ::kill(pid_t(leftover), SIGKILL);
+
+    const ProcessResult later = runner->run(plan);
+    EXPECT_FALSE(later.launched);
+    EXPECT_EQ(later.error, abandoned.error);
+}
+
+TEST(ChildProcess, FindExecutableSearchesThePrefixedPathButNeverTheCurrentFolder)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    const auto makeFile = [](const QString& path, bool executable) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        file.setPermissions(executable ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
+    };
+    makeFile(first.filePath(QStringLiteral("tool")), false); // not executable: passed over
+    makeFile(second.filePath(QStringLiteral("tool")), true);
+    makeFile(second.filePath(QStringLiteral("here")), true);
+
+    const ScopedEnvironmentVariable path("PATH", second.path().toUtf8());
+    const QString prefix = first.path() + u':';
+    EXPECT_EQ(findExecutable(QStringLiteral("tool"), prefix), second.filePath(QStringLiteral("tool")));
+    EXPECT_EQ(findExecutable(QStringLiteral("missing"), prefix), std::nullopt);
+    EXPECT_EQ(findExecutable(second.filePath(QStringLiteral("here")), QString()),
+              second.filePath(QStringLiteral("here")));
+
+    // "::" and a trailing ":" are empty entries; they never mean the current folder.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(second.path()));
+    const ScopedEnvironmentVariable noPath("PATH", QByteArray(""));
+    EXPECT_EQ(findExecutable(QStringLiteral("here"), QStringLiteral("/nonexistent::")), std::nullopt);
+    QDir::setCurrent(cwd);
 }
 
 TEST(RunningChild, OneThreadWaitsWhileAnotherSignals)

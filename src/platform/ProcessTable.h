@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+// One process as the system's process table shows it.
+struct ProcessStatus
+{
+    // When the process started (clock ticks after boot). With the pid it names one process
+    // for good: a pid that is reused belongs to a process with another start time.
+    quint64 startTime = 0;
+    char state = 0; // 'R', 'S', ..., 'Z' for a zombie
+    qint64 parent = 0;
+    qint64 group = 0;
+
+    // A zombie has ended; only its parent has yet to collect it.
+    bool ended() const { return state == 'Z' || state == 'X'; }
+};
+
+// What the program reads about processes it did not start. Behind an interface so that
+// tests can describe processes that do not exist.
+class ProcessTable
+{
+public:
+    virtual ~ProcessTable() = default;
+
+    // The process with this pid, or none when there is none.
+    virtual std::optional<ProcessStatus> status(qint64 pid) const = 0;
+    // The name the kernel keeps for the process (at most 15 characters), or none.
+    virtual std::optional<QString> commandName(qint64 pid) const = 0;
+    // Why we may not send the process a signal, in plain words; none when we may or it is gone.
+    virtual std::optional<QString> signalRefusal(qint64 pid) const = 0;
+    // Blocks until the process (pid, startTime) has ended or timeout has passed; true when it
+    // has ended.
+    virtual bool waitUntilEnded(qint64 pid, quint64 startTime, std::chrono::milliseconds timeout) const = 0;
+
+    // Whether pid still names the live process that started at startTime (0: any process).
+    bool isLive(qint64 pid, quint64 startTime) const;
+
+    // The real table (Linux: /proc).
+    static ProcessTable& system();
+};

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+// The process and socket tables against this machine's real /proc.
+#include "platform/ProcessTable.h"
+#include "platform/ChildProcess.h"
+#include "platform/SocketTable.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::shared_ptr<RunningChild> startChild(const QString& program, const QStringList& arguments)
+{
+    ProcessSpec plan;
+    plan.executable = program;
+    plan.arguments = arguments;
+    QString error;
+    std::shared_ptr<RunningChild> child = ProcessRunner::system().start(plan, &error);
+    EXPECT_TRUE(child) << qPrintable(error);
+    return child;
+}
+
+} // namespace
+
+TEST(ProcessTable, ReadsStartTimeNameAndGroupOfALiveProcess)
+{
+    const ProcessTable& table = ProcessTable::system();
+    const std::shared_ptr<RunningChild> child =
+        startChild(QStringLiteral("/bin/sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(child);
+    const std::optional<ProcessStatus> status = table.status(child->pid());
+    ASSERT_TRUE(status);
+    EXPECT_GT(status->startTime, 0u);
+    EXPECT_EQ(status->parent, ::getpid());
+    EXPECT_FALSE(status->ended());
+    EXPECT_EQ(table.commandName(child->pid()), QStringLiteral("sleep"));
+    EXPECT_TRUE(table.isLive(child->pid(), status->startTime));
+    EXPECT_FALSE(table.isLive(child->pid(), status->startTime + 1)); // another process's start
+    EXPECT_EQ(table.signalRefusal(child->pid()), std::nullopt);
+
+    // Ending it: a zombie has ended already, before anyone collects it.
+    child->kill();
+    EXPECT_TRUE(table.waitUntilEnded(child->pid(), status->startTime, 30s));
+    child->waitForExit();
+    EXPECT_FALSE(table.status(child->pid()) && !table.status(child->pid())->ended());
+    EXPECT_EQ(table.commandName(-1), std::nullopt);
+    EXPECT_EQ(table.status(0), std::nullopt);
+}
+
+TEST(ProcessTable, WaitingForAProcessThatStaysTimesOut)
+{
+    const std::shared_ptr<RunningChild> child =
+        startChild(QStringLiteral("/bin/sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(child);
+    const quint64 started = ProcessTable::system().status(child->pid())->startTime;
+    EXPECT_FALSE(ProcessTable::system().waitUntilEnded(child->pid(), started, 50ms));
+    child->kill();
+    child->waitForExit();
+}
+
+TEST(SocketTable, ParsesListeningRowsOnly)
+{
+    const QByteArray table =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 41231 1 "
+        "0\n"
+        "   1: 0100007F:0BB9 0100007F:D431 01 00000000:00000000 00:00000000 00000000     0        0 41299 1 "
+        "0\n"
+        "   2: 00000000000000000000000001000000:1F90 00000000000000000000000000000000:0000 0A 0:0 0:0 0 1000 "
+        "0 "
+        "51007 1\n";
+    EXPECT_EQ(parseTcpTable(table), (QList<ListeningSocket>{{41231, 3000}, {51007, 8080}}));
+}
+
+TEST(SocketTable, SeesARealListener)
+{
+    testsupport::StartedListener listener(testsupport::freeLoopbackPort());
+    ASSERT_TRUE(listener.ready()) << qPrintable(listener.error());
+    const std::optional<QList<ListeningSocket>> sockets = listeningTcpSockets();
+    ASSERT_TRUE(sockets);
+    EXPECT_TRUE(std::any_of(sockets->cbegin(), sockets->cend(), [&](const ListeningSocket& s) {
+        return s.port == listener.port() && s.inode > 0;
+    }));
+}
