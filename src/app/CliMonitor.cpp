@@ -4,9 +4,12 @@
 #include "app/CommandLine.h"
 
 #include "config/Configuration.h"
+#include "logging/Logger.h"
 #include "monitor/ProcessMonitor.h"
 #include "monitor/ProcessText.h"
 #include "platform/ChildProcess.h"
+#include "platform/ProcessTable.h"
+#include "platform/SocketTable.h"
 #include "platform/TextRules.h"
 
 #include <QEventLoop>
@@ -47,6 +50,16 @@ std::optional<QString> refreshOnce(ProcessMonitor& monitor)
     return error;
 }
 
+// Whether something listens on the port although the watched list does not show it.
+bool listensUnwatched(qint64 port)
+{
+    const std::optional<QList<ListeningSocket>> sockets = listeningTcpSockets();
+    if (!sockets)
+        return false;
+    return std::any_of(sockets->cbegin(), sockets->cend(),
+                       [port](const ListeningSocket& s) { return s.port == port; });
+}
+
 bool sameEntry(const ProcessInfo& a, const ProcessInfo& b)
 {
     return a.pid == b.pid && a.name == b.name && a.port == b.port && a.protocolType == b.protocolType &&
@@ -73,7 +86,8 @@ int runListCommand(const QStringList& arguments)
         json = true;
     }
 
-    ProcessMonitor monitor(Configuration::shared(), ProcessRunner::system());
+    ProcessMonitor monitor(Configuration::shared(), ProcessRunner::system(), ProcessTable::system(),
+                           Logger::shared());
     if (const std::optional<QString> error = refreshOnce(monitor)) {
         io.err << *error << '\n';
         return 1;
@@ -103,7 +117,8 @@ int runKillCommand(const QStringList& arguments)
             ports.append(*port);
     }
 
-    ProcessMonitor monitor(Configuration::shared(), ProcessRunner::system());
+    ProcessMonitor monitor(Configuration::shared(), ProcessRunner::system(), ProcessTable::system(),
+                           Logger::shared());
     if (const std::optional<QString> error = refreshOnce(monitor)) {
         io.err << *error << '\n';
         return 1;
@@ -119,7 +134,10 @@ int runKillCommand(const QStringList& arguments)
                 targets.append(entry);
         }
         if (targets.size() == before) {
-            io.err << "No listed process on port " << port << '\n';
+            if (listensUnwatched(port))
+                io.err << "port " << port << " is not watched: see `tarnwick settings`\n";
+            else
+                io.err << "No listed process on port " << port << '\n';
             allEnded = false;
         }
     }

@@ -4,15 +4,57 @@
 #include "app/SingleInstance.h"
 #include "config/Configuration.h"
 #include "platform/ChildProcess.h"
+#include "platform/Dispatch.h"
 #include "statusbar/StatusBarProjectActions.h"
 #include "statusbar/StatusImage.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+// The end of a session sends TERM (or HUP); that is a Quit like the menu's, not a crash.
+int quitSignalSocket[2] = {-1, -1};
+
+void requestQuit(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(quitSignalSocket[0], &byte, 1);
+}
+
+void quitOnTerminationSignals(QObject* context)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quitSignalSocket) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(quitSignalSocket[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] { QCoreApplication::quit(); });
+    struct sigaction action = {};
+    action.sa_handler = requestQuit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+// Quit must end the process promptly whatever its children do: scan children still running
+// are killed, and a worker that is still busy (a kill in its grace period) is not waited for.
+// Project servers are left running.
+void finishQuitting()
+{
+    ProcessRunner::system().abandonRuns();
+    if (!dispatch::waitForWorkers(std::chrono::milliseconds(300))) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+}
 
 // The tray program: one per user session, a regular application with a window icon that
 // keeps running when its last window closes.
@@ -39,7 +81,9 @@ int runTrayProgram(int argc, char** argv)
     // Launching has finished once the event loop runs; the settings window opens alongside.
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     delegate.openLaunchWindow();
+    quitOnTerminationSignals(&app);
     QApplication::exec();
+    finishQuitting();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "monitor/DockerScanner.h"
 
+#include "monitor/Termination.h"
 #include "platform/ChildProcess.h"
 #include "platform/TextRules.h"
 
@@ -34,19 +35,26 @@ QList<QStringView> splitColumns(QStringView row)
 
 } // namespace
 
-QList<ProcessInfo> scanDockerContainers(ProcessRunner& runner, const QString& pathPrefix)
+DockerScan scanDockerContainers(ProcessRunner& runner, std::chrono::milliseconds deadline,
+                                const QString& pathPrefix)
 {
+    const std::optional<QString> docker = runner.findExecutable(QStringLiteral("docker"), pathPrefix);
+    if (!docker)
+        return {};
     ProcessSpec plan;
-    plan.executable = QStringLiteral("/usr/bin/env");
-    plan.arguments = {QStringLiteral("docker"), QStringLiteral("ps"), QStringLiteral("--format"),
-                      QString(dockerPsFormat)};
+    plan.executable = *docker;
+    plan.name = QStringLiteral("docker ps");
+    plan.arguments = {QStringLiteral("ps"), QStringLiteral("--format"), QString(dockerPsFormat)};
     plan.pathPrefix = pathPrefix;
     plan.captureOutput = true;
     plan.captureError = true; // docker's complaints (no engine) are not ours to show
+    plan.deadline = deadline;
     const ProcessResult run = runner.run(plan);
     if (!run.launched)
         return {};
-    return parseDockerOutput(text::decodeUtf8(run.output));
+    if (!run.completed())
+        return {{}, run.error};
+    return {parseDockerOutput(text::decodeUtf8(run.output)), std::nullopt};
 }
 
 QList<ProcessInfo> parseDockerOutput(QStringView text)
@@ -102,14 +110,20 @@ std::optional<qint64> parseDockerPort(QStringView mapping)
     return std::nullopt;
 }
 
-StepResult stopDockerContainer(ProcessRunner& runner, const ProcessInfo& entry, const QString& pathPrefix)
+StepResult stopDockerContainer(ProcessRunner& runner, const ProcessInfo& entry,
+                               std::chrono::milliseconds deadline, const QString& pathPrefix)
 {
+    const std::optional<QString> docker = runner.findExecutable(QStringLiteral("docker"), pathPrefix);
+    if (!docker)
+        return StepResult::failure(missingToolMessage(QStringLiteral("docker"), QStringLiteral("docker.io")));
     ProcessSpec plan;
-    plan.executable = QStringLiteral("/usr/bin/env");
-    plan.arguments = {QStringLiteral("docker"), QStringLiteral("stop"), entry.name};
+    plan.executable = *docker;
+    plan.name = QStringLiteral("docker stop");
+    plan.arguments = {QStringLiteral("stop"), entry.name};
     plan.pathPrefix = pathPrefix;
+    plan.deadline = deadline;
     const ProcessResult run = runner.run(plan);
-    if (!run.launched)
+    if (!run.completed())
         return StepResult::failure(run.error);
     if (run.exitStatus != 0)
         return StepResult::failure(QStringLiteral("Failed to stop Docker container: ") + entry.name);

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "monitor/LsofScanner.h"
 
+#include "monitor/Termination.h"
 #include "platform/ChildProcess.h"
 #include "platform/TextRules.h"
 
 #include <QChar>
+#include <QHash>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -19,66 +22,117 @@ bool isFieldSeparator(char16_t c)
     return QChar(c).category() == QChar::Separator_Space;
 }
 
-ProcessSpec lsofSpec(QStringList arguments)
+// Whether every range is narrow enough to be listed port by port.
+bool listedPortByPort(const QList<PortRange>& ranges)
 {
-    ProcessSpec plan;
-    plan.executable = QStringLiteral("/usr/bin/env");
-    plan.arguments = std::move(arguments);
-    plan.pathPrefix = QString(lsofPathPrefix);
-    plan.captureOutput = true;
-    // Captured only to keep lsof's warnings away from the parser and the terminal.
-    plan.captureError = true;
-    return plan;
+    for (const PortRange& range : ranges) {
+        // Unsigned, so that bounds far apart cannot overflow.
+        if (range.lowerBound < range.upperBound &&
+            quint64(range.upperBound) - quint64(range.lowerBound) >= quint64(maxPerPortRangeSize))
+            return false;
+    }
+    return true;
 }
 
-QStringList lsofArguments(const QString& portArgument)
+ScanResult runLsof(ProcessRunner& runner, const QStringList& selections, std::chrono::milliseconds deadline,
+                   const QString& pathPrefix)
 {
-    QStringList arguments{QStringLiteral("lsof"), QStringLiteral("-i")};
-    if (!portArgument.isEmpty())
-        arguments << portArgument;
-    arguments << QStringLiteral("-P") << QStringLiteral("-n") << QStringLiteral("-sTCP:LISTEN");
-    return arguments;
+    QString error;
+    const std::optional<ProcessSpec> plan = lsofCommand(runner, selections, deadline, &error, pathPrefix);
+    if (!plan)
+        return {{}, error};
+    const ProcessResult run = runner.run(*plan);
+    if (!run.completed())
+        return {{}, run.error};
+    // lsof exits 1 when it finds nothing; whatever it printed is the answer.
+    return {parseLsofOutput(text::decodeUtf8(run.output)), std::nullopt};
 }
 
 } // namespace
 
-ScanResult scanListeningPorts(ProcessRunner& runner, const QList<PortRange>& ranges)
+std::optional<ProcessSpec> lsofCommand(const ProcessRunner& runner, const QStringList& selections,
+                                       std::chrono::milliseconds deadline, QString* error,
+                                       const QString& pathPrefix)
+{
+    const std::optional<QString> lsof = runner.findExecutable(QStringLiteral("lsof"), pathPrefix);
+    if (!lsof) {
+        if (error)
+            *error = missingToolMessage(QStringLiteral("lsof"), QStringLiteral("lsof"));
+        return std::nullopt;
+    }
+    ProcessSpec plan;
+    plan.executable = *lsof;
+    plan.name = QStringLiteral("lsof");
+    plan.arguments = {QStringLiteral("-i")};
+    for (qsizetype i = 0; i < selections.size(); ++i) {
+        if (i > 0)
+            plan.arguments << QStringLiteral("-i");
+        plan.arguments << selections.at(i);
+    }
+    plan.arguments << QStringLiteral("-P") << QStringLiteral("-n") << QStringLiteral("-sTCP:LISTEN");
+    plan.pathPrefix = pathPrefix;
+    plan.captureOutput = true;
+    // Captured only to keep lsof's warnings away from the parser and the terminal.
+    plan.captureError = true;
+    plan.deadline = deadline;
+    return plan;
+}
+
+ScanResult scanListeningPorts(ProcessRunner& runner, const QList<PortRange>& ranges,
+                              std::chrono::milliseconds deadline, const QString& pathPrefix)
 {
     if (ranges.isEmpty())
         return {};
 
-    QStringList portArguments;
+    // lsof walks every open file whatever it is asked for, so one run costs what a run per
+    // port would cost each time: every range goes into a single run.
+    QStringList selections;
     for (const PortRange& range : ranges) {
-        if (range.lowerBound == range.upperBound) {
-            portArguments << u':' + QString::number(range.lowerBound);
-            continue;
-        }
         if (range.lowerBound > range.upperBound)
             continue; // an inverted range names no port
-        // Unsigned, so that bounds far apart cannot overflow.
-        const quint64 span = quint64(range.upperBound) - quint64(range.lowerBound);
-        if (span >= quint64(maxPerPortRangeSize))
-            return scanAllListeningPorts(runner);
-        for (qint64 port = range.lowerBound; port <= range.upperBound; ++port)
-            portArguments << u':' + QString::number(port);
+        selections << (range.lowerBound == range.upperBound ? u':' + QString::number(range.lowerBound)
+                                                            : u':' + QString::number(range.lowerBound) +
+                                                                  u'-' + QString::number(range.upperBound));
     }
+    if (selections.isEmpty())
+        return {};
+    if (selections.size() > maxLsofSelections)
+        selections.clear(); // one full run; the monitor's filter keeps what the ranges cover
 
-    ScanResult result;
-    for (const QString& portArgument : std::as_const(portArguments)) {
-        const ProcessResult run = runner.run(lsofSpec(lsofArguments(portArgument)));
-        if (!run.launched)
-            continue; // one port that cannot be scanned does not spoil the others
-        result.processes += parseLsofOutput(text::decodeUtf8(run.output));
-    }
+    ScanResult result = runLsof(runner, selections, deadline, pathPrefix);
+    if (!result.error && listedPortByPort(ranges))
+        result.processes = inPortOrder(result.processes, ranges);
     return result;
 }
 
-ScanResult scanAllListeningPorts(ProcessRunner& runner)
+ScanResult scanAllListeningPorts(ProcessRunner& runner, std::chrono::milliseconds deadline,
+                                 const QString& pathPrefix)
 {
-    const ProcessResult run = runner.run(lsofSpec(lsofArguments({})));
-    if (!run.launched)
-        return {{}, run.error};
-    return {parseLsofOutput(text::decodeUtf8(run.output)), std::nullopt};
+    return runLsof(runner, {}, deadline, pathPrefix);
+}
+
+QList<ProcessInfo> inPortOrder(const QList<ProcessInfo>& records, const QList<PortRange>& ranges)
+{
+    QHash<qint64, QList<qsizetype>> byPort;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        byPort[records.at(i).port].append(i);
+    QList<ProcessInfo> ordered;
+    for (const PortRange& range : ranges) {
+        if (range.lowerBound > range.upperBound)
+            continue;
+        // Only the ports that listeners use are looked at, so a wide range costs nothing.
+        QList<qint64> ports;
+        for (auto it = byPort.cbegin(); it != byPort.cend(); ++it) {
+            if (range.contains(it.key()))
+                ports.append(it.key());
+        }
+        std::sort(ports.begin(), ports.end());
+        for (const qint64 port : std::as_const(ports)) {
+            for (const qsizetype index : byPort.value(port))
+                ordered.append(records.at(index));
+        }
+    }
+    return ordered;
 }
 
 QList<ProcessInfo> parseLsofOutput(QStringView text)

@@ -7,21 +7,44 @@
 #include <QLatin1StringView>
 #include <QStringView>
 
+#include <chrono>
+#include <optional>
+
 class ProcessRunner;
+struct ProcessSpec;
 
 // Put before our own PATH for every lsof run, so lsof is found on any usual layout.
 inline constexpr QLatin1StringView lsofPathPrefix{
     "/usr/sbin:/usr/bin:/bin:/usr/local/bin:/opt/homebrew/bin:"};
 
-// A range wider than this switches the scan to one unfiltered lsof run.
+// The widest range whose listeners are listed port by port, in ascending port order.
 inline constexpr qint64 maxPerPortRangeSize = 100;
 
-// Lists the TCP listeners on the given ranges: one lsof run per port, or one full run when
-// a range is wider than maxPerPortRangeSize. Fails only when that full run cannot start.
-ScanResult scanListeningPorts(ProcessRunner& runner, const QList<PortRange>& ranges);
+// The most -i selections one lsof run takes; past it one run lists every listener.
+inline constexpr qsizetype maxLsofSelections = 100;
 
-// One lsof run over every TCP listener; fails when lsof cannot be started.
-ScanResult scanAllListeningPorts(ProcessRunner& runner);
+// The one lsof command line of the program: `lsof -i [SEL...] -P -n -sTCP:LISTEN` (every TCP
+// listener when there are no selections such as ":3000" or ":3000-3100"), run from where
+// lsof is found on the prefixed PATH, with that PATH. None, with *error set, when lsof is not
+// installed.
+std::optional<ProcessSpec> lsofCommand(const ProcessRunner& runner, const QStringList& selections,
+                                       std::chrono::milliseconds deadline, QString* error,
+                                       const QString& pathPrefix = QString(lsofPathPrefix));
+
+// Lists the TCP listeners on the given ranges with one lsof run. When every range is at most
+// maxPerPortRangeSize wide, the records come port by port: ranges in order, ports ascending,
+// lsof's order within a port (a port in two ranges is listed twice); otherwise in lsof's
+// order. Fails when lsof is missing, cannot start, or does not finish in time.
+ScanResult scanListeningPorts(ProcessRunner& runner, const QList<PortRange>& ranges,
+                              std::chrono::milliseconds deadline,
+                              const QString& pathPrefix = QString(lsofPathPrefix));
+
+// One lsof run over every TCP listener.
+ScanResult scanAllListeningPorts(ProcessRunner& runner, std::chrono::milliseconds deadline,
+                                 const QString& pathPrefix = QString(lsofPathPrefix));
+
+// Puts records in the order of the ports of the ranges (see scanListeningPorts).
+QList<ProcessInfo> inPortOrder(const QList<ProcessInfo>& records, const QList<PortRange>& ranges);
 
 // Turns lsof's listing into records, positionally; lines that do not fit are skipped.
 QList<ProcessInfo> parseLsofOutput(QStringView text);

@@ -10,10 +10,13 @@
 struct ProcessInfo
 {
     qint64 pid = 0;       // 0 for Docker entries
-    QString name;         // command name as lsof prints it, or the container name
+    QString name;         // the process's own name (lsof's text when unreadable), or the container name
     qint64 port = 0;      // the listening (or host-side published) port
     QString protocolType; // lsof's node column, e.g. "TCP"; "TCP" for Docker
     QString command;      // the whole lsof line, or "Docker: " + container id
     bool isDocker = false;
+    // When the process started, read during the scan (0: unknown). Termination checks it
+    // before every signal, so a pid that was reused meanwhile is never signalled.
+    quint64 startTime = 0;
 };
 Q_DECLARE_METATYPE(ProcessInfo)

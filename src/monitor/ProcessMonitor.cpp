@@ -2,20 +2,42 @@
 #include "monitor/ProcessMonitor.h"
 
 #include "config/Configuration.h"
+#include "logging/Logger.h"
 #include "monitor/DockerScanner.h"
 #include "monitor/LsofScanner.h"
+#include "monitor/ProcessDetails.h"
 #include "monitor/ProcessFilter.h"
+#include "monitor/ProcessText.h"
 #include "monitor/Termination.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
+#include "platform/ProcessTable.h"
 
-ProcessMonitor::ProcessMonitor(Configuration& configuration, ProcessRunner& runner, QObject* parent)
+#include <future>
+#include <memory>
+
+struct ProcessMonitor::CycleResult
+{
+    std::optional<QString> error; // the listening-socket scan failed: nothing to publish
+    QList<ProcessInfo> shown;
+    std::optional<QString> dockerFailure;
+};
+
+ProcessMonitor::ProcessMonitor(Configuration& configuration, ProcessRunner& runner, ProcessTable& table,
+                               Logger& logger, QObject* parent)
     : QObject(parent)
     , m_configuration(configuration)
     , m_runner(runner)
+    , m_table(table)
+    , m_logger(logger)
 {}
 
 ProcessMonitor::~ProcessMonitor() = default;
+
+ProcessMonitor::ToolPaths ProcessMonitor::defaultToolPaths()
+{
+    return {QString(lsofPathPrefix), QString(dockerPathPrefix)};
+}
 
 void ProcessMonitor::setDelegate(ProcessMonitorDelegate* delegate)
 {
@@ -39,43 +61,100 @@ QList<ProcessInfo> ProcessMonitor::currentProcesses() const
 
 void ProcessMonitor::refresh()
 {
-    // The worker gets values only: the runner and configuration outlive every monitor, and
-    // the monitor itself is reached through a weak pointer read on the main thread.
+    // Cycles never pile up: requests that arrive while one runs become one more cycle.
+    if (m_cycleRunning) {
+        m_followUp = true;
+        return;
+    }
+    startCycle();
+}
+
+void ProcessMonitor::refreshIfIdle()
+{
+    if (!m_cycleRunning)
+        startCycle();
+}
+
+void ProcessMonitor::startCycle()
+{
+    m_cycleRunning = true;
+    // The worker gets values only: the runner, table and configuration outlive every
+    // monitor, and the monitor itself is reached through a weak pointer read on the main
+    // thread.
     const QPointer<ProcessMonitor> self(this);
     ProcessRunner* runner = &m_runner;
+    ProcessTable* table = &m_table;
     Configuration* configuration = &m_configuration;
-    dispatch::onWorker([self, runner, configuration] {
-        if (!self)
-            return;
-        ScanResult listeners = scanListeningPorts(*runner, configuration->monitoredPortRanges());
+    const Timing timing = m_timing;
+    const ToolPaths paths = m_toolPaths;
+    dispatch::onWorker([self, runner, table, configuration, timing, paths] {
+        // docker ps runs beside lsof: a cycle takes as long as the slower of the two.
+        auto docker = std::make_shared<std::promise<DockerScan>>();
+        std::future<DockerScan> containersFound = docker->get_future();
+        dispatch::onWorker([docker, runner, deadline = timing.dockerPsDeadline, prefix = paths.docker] {
+            docker->set_value(scanDockerContainers(*runner, deadline, prefix));
+        });
+
+        CycleResult result;
+        ScanResult listeners = scanListeningPorts(*runner, configuration->monitoredPortRanges(),
+                                                  timing.lsofDeadline, paths.lsof);
+        const DockerScan containers = containersFound.get();
         if (listeners.error) {
-            dispatch::onMain(self, [self, error = *listeners.error] { self->report(error); });
-            return;
+            result.error = listeners.error;
+        } else {
+            readProcessDetails(listeners.processes, *table);
+            QList<ProcessInfo> all = withoutDockerProxies(listeners.processes, containers.containers);
+            all += containers.containers;
+            // Read after the scans, so a slow scan still filters with the newest settings.
+            result.shown = filterProcesses(all, configuration->monitoredPortRanges(),
+                                           configuration->ignoredProcesses(), configuration->ignoredPorts());
+            result.dockerFailure = containers.failure;
         }
-        const QList<ProcessInfo> containers = scanDockerContainers(*runner);
-        QList<ProcessInfo> all = withoutDockerProxies(listeners.processes, containers);
-        all += containers;
-        // Read after the scans, so a slow scan still filters with the newest settings.
-        QList<ProcessInfo> shown =
-            filterProcesses(all, configuration->monitoredPortRanges(), configuration->ignoredProcesses(),
-                            configuration->ignoredPorts());
-        dispatch::onMain(self, [self, shown = std::move(shown)] { self->publish(shown); });
+        dispatch::onMain(self, [self, result = std::move(result)] { self->finishCycle(result); });
     });
+}
+
+void ProcessMonitor::finishCycle(const CycleResult& result)
+{
+    m_cycleRunning = false;
+    if (result.error) {
+        report(*result.error);
+    } else {
+        if (result.dockerFailure && *result.dockerFailure != m_loggedDockerFailure) {
+            TW_LOG(m_logger, LogLevel::warning,
+                   *result.dockerFailure +
+                       QStringLiteral("; listing the listening sockets without containers"));
+        }
+        m_loggedDockerFailure = result.dockerFailure.value_or(QString());
+        publish(result.shown);
+    }
+    if (m_followUp) {
+        m_followUp = false;
+        startCycle();
+    }
 }
 
 void ProcessMonitor::terminateProcess(const ProcessInfo& entry)
 {
     const QPointer<ProcessMonitor> self(this);
     ProcessRunner* runner = &m_runner;
+    ProcessTable* table = &m_table;
     const Timing timing = m_timing;
-    dispatch::onWorker([self, runner, timing, entry] {
+    const QString dockerPrefix = m_toolPaths.docker;
+    dispatch::onWorker([self, runner, table, timing, dockerPrefix, entry] {
         if (!self)
             return;
-        const StepResult result = entry.isDocker ? stopDockerContainer(*runner, entry)
-                                                 : killPid(*runner, entry.pid, timing.killGrace);
+        const StepResult result =
+            entry.isDocker ? stopDockerContainer(*runner, entry, timing.dockerStopDeadline, dockerPrefix)
+                           : killPid(*runner, *table, entry.pid, entry.startTime,
+                                     KillTiming{timing.killGrace, timing.afterKill, timing.toolDeadline});
         dispatch::onMain(self, [self, entry, result] {
-            if (!result.ok)
-                self->report(result.error);
+            if (!result.ok) {
+                // A bare reason ("Operation not permitted") needs the process it is about.
+                self->report(result.survived ? QStringLiteral("Could not end ") + processTitle(entry) +
+                                                   QStringLiteral(": ") + result.error
+                                             : result.error);
+            }
             Q_EMIT self->terminationFinished(entry, result.ok, result.error);
         });
         if (result.ok)

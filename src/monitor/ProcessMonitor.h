@@ -9,7 +9,9 @@
 #include <chrono>
 
 class Configuration;
+class Logger;
 class ProcessRunner;
+class ProcessTable;
 
 // Told about finished refreshes and failures; always called on the main thread.
 class ProcessMonitorDelegate
@@ -21,7 +23,8 @@ public:
 };
 
 // Owns the list of monitored processes. Scans and kills run on workers; results are
-// published on the main thread. Virtual so that the status bar can be tested with a fake.
+// published on the main thread. One cycle runs at a time. Virtual so that the status bar
+// can be tested with a fake.
 class ProcessMonitor : public QObject
 {
     Q_OBJECT
@@ -29,11 +32,25 @@ class ProcessMonitor : public QObject
 public:
     struct Timing
     {
-        std::chrono::milliseconds killGrace{2000};        // TERM to the ps check
-        std::chrono::milliseconds refreshAfterKill{1000}; // success to the next refresh
+        std::chrono::milliseconds killGrace{2000};          // TERM, then at most this long before KILL
+        std::chrono::milliseconds refreshAfterKill{1000};   // success to the next refresh
+        std::chrono::milliseconds lsofDeadline{20'000};     // one lsof run
+        std::chrono::milliseconds dockerPsDeadline{10'000}; // one docker ps run
+        std::chrono::milliseconds toolDeadline{5000};       // each kill and ps run
+        std::chrono::milliseconds dockerStopDeadline{30'000};
+        std::chrono::milliseconds afterKill{1000}; // KILL, then at most this long before it counts as failed
     };
 
-    ProcessMonitor(Configuration& configuration, ProcessRunner& runner, QObject* parent = nullptr);
+    // Where the tools are looked for, ahead of our own PATH.
+    struct ToolPaths
+    {
+        QString lsof;
+        QString docker;
+    };
+    static ToolPaths defaultToolPaths();
+
+    ProcessMonitor(Configuration& configuration, ProcessRunner& runner, ProcessTable& table, Logger& logger,
+                   QObject* parent = nullptr);
     ~ProcessMonitor() override;
 
     // The delegate is held weakly: it must be a QObject as well.
@@ -43,12 +60,19 @@ public:
     // The last published list (main thread).
     virtual QList<ProcessInfo> currentProcesses() const;
 
-    // Starts one cycle on a worker and returns at once; cycles may overlap.
+    // Asks for a cycle: one starts now, or, while one runs, exactly one more starts after it
+    // however often this is called meanwhile. Returns at once.
     virtual void refresh();
+    // For the refresh timer: starts a cycle unless one is running.
+    virtual void refreshIfIdle();
+    bool cycleRunning() const { return m_cycleRunning; }
+
     virtual void terminateProcess(const ProcessInfo& entry);
     virtual void terminateAllProcesses();
 
     void setTiming(Timing timing) { m_timing = timing; }
+    const Timing& timing() const { return m_timing; }
+    void setToolPaths(ToolPaths paths) { m_toolPaths = std::move(paths); }
 
 Q_SIGNALS:
     // Emitted after the delegate call, for observers other than the delegate (tests, CLI).
@@ -62,10 +86,21 @@ protected:
     void report(const QString& description);
 
 private:
+    struct CycleResult;
+    void startCycle();
+    void finishCycle(const CycleResult& result);
+
     Configuration& m_configuration;
     ProcessRunner& m_runner;
+    ProcessTable& m_table;
+    Logger& m_logger;
     QPointer<QObject> m_delegateObject;
     ProcessMonitorDelegate* m_delegate = nullptr;
     QList<ProcessInfo> m_currentProcesses;
     Timing m_timing;
+    ToolPaths m_toolPaths = defaultToolPaths();
+    bool m_cycleRunning = false;
+    bool m_followUp = false;
+    // The docker failure last logged, so a lasting one is logged once, not every cycle.
+    QString m_loggedDockerFailure;
 };

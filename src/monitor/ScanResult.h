@@ -20,7 +20,9 @@ struct StepResult
 {
     bool ok = true;
     QString error;
+    bool survived = false; // the process outlived every signal; error says why
 
     static StepResult success() { return {}; }
     static StepResult failure(const QString& error) { return {false, error}; }
+    static StepResult stillRunning(const QString& reason) { return {false, reason, true}; }
 };

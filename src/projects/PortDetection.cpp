@@ -2,6 +2,7 @@
 #include "projects/PortDetection.h"
 
 #include "config/Configuration.h"
+#include "monitor/LsofScanner.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 #include "platform/TextRules.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-// Where lsof lives on the systems we run on, ahead of whatever PATH we inherited.
-constexpr auto kDetectionPathPrefix = "/usr/sbin:/usr/bin:/bin:/usr/local/bin:/opt/homebrew/bin:";
+// The longest detection waits for its listing.
+constexpr std::chrono::milliseconds kDetectionDeadline{20'000};
 
 bool isDevServerName(QStringView command)
 {
@@ -41,17 +42,10 @@ qsizetype currentPosition(const Configuration& configuration, qsizetype index, c
 
 } // namespace
 
-ProcessSpec portDetectionSpec()
+std::optional<ProcessSpec> portDetectionSpec(const ProcessRunner& runner, QString* error)
 {
-    ProcessSpec plan;
-    plan.executable = QStringLiteral("/usr/bin/env");
-    plan.arguments = {QStringLiteral("lsof"), QStringLiteral("-i"), QStringLiteral("-P"),
-                      QStringLiteral("-n"), QStringLiteral("-sTCP:LISTEN")};
-    plan.pathPrefix = QString::fromLatin1(kDetectionPathPrefix);
-    plan.captureOutput = true;
-    // Captured only to keep it apart from the listing; nobody reads it.
-    plan.captureError = true;
-    return plan;
+    // The monitor's own full listing, so both always run lsof the same way.
+    return lsofCommand(runner, {}, kDetectionDeadline, error);
 }
 
 QList<DetectedListener> parseDetectedListeners(const QByteArray& output)
@@ -97,8 +91,14 @@ void detectProjectPortAtIndex(Configuration& configuration, ProcessRunner& runne
     if (currentPosition(configuration, index, id) < 0)
         return;
 
-    const ProcessResult result = runner.run(portDetectionSpec());
-    if (!result.launched) {
+    QString error;
+    const std::optional<ProcessSpec> plan = portDetectionSpec(runner, &error);
+    ProcessResult result;
+    if (plan)
+        result = runner.run(*plan);
+    else
+        result.error = error;
+    if (!result.completed()) {
         const QByteArray line =
             QStringLiteral("Failed to detect project port: %1\n").arg(result.error).toUtf8();
         std::fputs(line.constData(), stdout);

@@ -27,8 +27,9 @@ struct DetectedListener
     friend bool operator==(const DetectedListener&, const DetectedListener&) = default;
 };
 
-// The full listening-socket listing that detection runs (no port filter).
-ProcessSpec portDetectionSpec();
+// The full listening-socket listing that detection runs (no port filter); none, with *error
+// set, when lsof is not installed.
+std::optional<ProcessSpec> portDetectionSpec(const ProcessRunner& runner, QString* error);
 
 // Reads that listing: lines of at least nine fields whose command name matches a fragment
 // and whose socket name ends in ":" and an integer. Order and duplicates are kept.

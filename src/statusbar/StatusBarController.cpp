@@ -5,6 +5,7 @@
 #include "logging/Logger.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
+#include "platform/ProcessTable.h"
 #include "platform/SystemLog.h"
 #include "projects/ProjectLauncher.h"
 #include "settings/SettingsWindow.h"
@@ -44,7 +45,8 @@ StatusBarController::StatusBarController(Configuration& configuration,
     : QObject(parent)
     , m_configuration(configuration)
     , m_processMonitor(monitor ? std::move(monitor)
-                               : std::make_unique<ProcessMonitor>(configuration, ProcessRunner::system()))
+                               : std::make_unique<ProcessMonitor>(configuration, ProcessRunner::system(),
+                                                                  ProcessTable::system(), Logger::shared()))
     , m_logger(Logger::shared())
     , m_projectLauncher(std::make_unique<ProjectLauncher>(configuration, *m_processMonitor,
                                                           ProcessRunner::system(), m_logger))
@@ -79,7 +81,8 @@ StatusBarController::StatusBarController(Configuration& configuration,
     m_timer = new QTimer(this);
     m_timer->setInterval(kRefreshPeriod);
     // The controller is the connection's context: once it is gone the timer does nothing.
-    connect(m_timer, &QTimer::timeout, this, [this] { m_processMonitor->refresh(); });
+    // A tick that finds a cycle still running is skipped: cycles never pile up.
+    connect(m_timer, &QTimer::timeout, this, [this] { m_processMonitor->refreshIfIdle(); });
     m_timer->start();
 }
 

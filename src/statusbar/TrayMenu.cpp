@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "statusbar/TrayMenu.h"
 
+#include "monitor/ProcessText.h"
+
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
@@ -24,11 +26,6 @@ TrayMenu::TrayMenu(QObject* parent)
 }
 
 TrayMenu::~TrayMenu() = default;
-
-QString TrayMenu::processTitle(const ProcessInfo& process)
-{
-    return QStringLiteral("%1 (PID: %2, Port: %3)").arg(process.name).arg(process.pid).arg(process.port);
-}
 
 QString TrayMenu::headerTitle(qsizetype processCount)
 {
@@ -91,7 +88,7 @@ void TrayMenu::rebuild(const QList<ProcessInfo>& processes, const QList<ProjectC
 
     if (!processes.isEmpty()) {
         for (const ProcessInfo& process : processes) {
-            QAction* item = m_menu->addAction(processTitle(process));
+            QAction* item = m_menu->addAction(::processTitle(process));
             item->setData(QVariant::fromValue(process));
             connect(item, &QAction::triggered, this, [this, item] { Q_EMIT processChosen(item); });
         }

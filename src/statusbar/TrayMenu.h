@@ -34,7 +34,6 @@ public:
     // The project position a project command was built with; none for any other item.
     static std::optional<qsizetype> projectTag(const QAction* item);
 
-    static QString processTitle(const ProcessInfo& process);
     static QString headerTitle(qsizetype processCount);
 
 Q_SIGNALS:

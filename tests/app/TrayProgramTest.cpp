@@ -2,12 +2,18 @@
 // The real program, started as a user would start it (offscreen, with a private runtime
 // folder per test so that instances of different tests never meet).
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gmock/gmock.h>
+
+#include <csignal>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -49,12 +55,15 @@ protected:
         }
     }
 
-    QProcess* start(const QStringList& arguments = {})
+    QProcess* start(const QStringList& arguments = {}, const QStringList& wrapper = {})
     {
         auto* process = new QProcess;
         started.append(process);
         process->setProcessEnvironment(environment);
-        process->start(binary(), arguments);
+        if (wrapper.isEmpty())
+            process->start(binary(), arguments);
+        else
+            process->start(wrapper.first(), wrapper.mid(1) + QStringList{binary()} + arguments);
         process->waitForStarted(10000);
         return process;
     }
@@ -119,4 +128,65 @@ TEST_F(TrayProgram, SubcommandsNeedNoDisplay)
     ASSERT_TRUE(list->waitForFinished(60000));
     EXPECT_EQ(list->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(list->exitCode(), 0);
+}
+
+namespace {
+
+// The pids of the processes whose parent is `parent` and whose command line holds `text`.
+QList<qint64> childrenRunning(qint64 parent, const QByteArray& text)
+{
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1].toLongLong() == parent &&
+            cmdline.readAll().replace('\0', ' ').contains(text))
+            found.append(entry.toLongLong());
+    }
+    return found;
+}
+
+} // namespace
+
+// A docker client that never answers keeps a scan child waiting; quitting (here through the
+// TERM a session sends at logout, which quits like the menu's Quit) still ends the program
+// at once and takes that child with it.
+TEST_F(TrayProgram, QuitEndsPromptlyWhileAScanChildHangs)
+{
+    if (::geteuid() != 0 || QProcess::execute(QStringLiteral("/usr/bin/unshare"),
+                                              {QStringLiteral("-m"), QStringLiteral("/bin/true")}) != 0)
+        GTEST_SKIP() << "needs root and unshare to put a hanging docker in place";
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    QFile hanging(tools.filePath(QStringLiteral("docker")));
+    ASSERT_TRUE(hanging.open(QIODevice::WriteOnly));
+    hanging.write("#!/bin/sh\nexec /bin/sleep 100001\n");
+    hanging.close();
+    hanging.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("PATH"),
+                       tools.path() + u':' + environment.value(QStringLiteral("PATH")));
+    const QString script =
+        QStringLiteral("for d in /usr/local/bin /opt/homebrew/bin /usr/bin /bin; do "
+                       "if [ -e \"$d/docker\" ]; then mount --bind '%1' \"$d/docker\"; fi; done; exec \"$@\"")
+            .arg(hanging.fileName());
+
+    QProcess* tray =
+        start({}, {QStringLiteral("/usr/bin/unshare"), QStringLiteral("-m"), QStringLiteral("/bin/sh"),
+                   QStringLiteral("-c"), script, QStringLiteral("sh")});
+    ASSERT_TRUE(waitUntil([this] { return listening(); }));
+    // The program execs the tray program under the same pid; its docker ps is stuck.
+    const qint64 pid = tray->processId();
+    ASSERT_TRUE(waitUntil([&] { return !childrenRunning(pid, "sleep 100001").isEmpty(); }));
+    const qint64 stuck = childrenRunning(pid, "sleep 100001").first();
+
+    ::kill(pid_t(pid), SIGTERM);
+    EXPECT_TRUE(tray->waitForFinished(5000));
+    EXPECT_EQ(tray->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tray->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(stuck)); }, 5s));
 }

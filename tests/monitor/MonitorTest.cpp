@@ -2,6 +2,8 @@
 // The refresh cycle and termination through the monitor, with a recording runner in place
 // of lsof, docker, kill and ps, and the real worker and main-thread queues.
 #include "MonitorTestSupport.h"
+#include "support/FakeProcessTable.h"
+#include "support/RecordingLogSink.h"
 #include "support/RecordingRunner.h"
 #include "support/TestSupport.h"
 
@@ -52,11 +54,12 @@ private:
 
 bool isLsof(const ProcessSpec& plan)
 {
-    return plan.arguments.value(0) == QStringLiteral("lsof");
+    return plan.executable == QStringLiteral("/fake/bin/lsof");
 }
 bool isDockerPs(const ProcessSpec& plan)
 {
-    return plan.arguments.mid(0, 2) == QStringList{"docker", "ps"};
+    return plan.executable == QStringLiteral("/fake/bin/docker") &&
+           plan.arguments.value(0) == QStringLiteral("ps");
 }
 
 QByteArray lsofListing(const QList<std::tuple<const char*, int, int>>& listeners)
@@ -108,7 +111,10 @@ protected:
     std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
     Configuration configuration{store};
     RecordingRunner runner;
-    ProcessMonitor monitor{configuration, runner};
+    FakeProcessTable table;
+    std::shared_ptr<RecordingLogSink> log = std::make_shared<RecordingLogSink>();
+    Logger logger{configuration, log};
+    ProcessMonitor monitor{configuration, runner, table, logger};
     RecordingDelegate delegate{monitor};
 };
 
@@ -139,9 +145,33 @@ TEST_F(MonitorTest, RefreshPublishesFilteredEntriesOnTheMainThread)
     ASSERT_EQ(delegate.published.size(), 1);
     EXPECT_EQ(delegate.published.first().size(), 4);
     EXPECT_FALSE(delegate.offMainThread);
+    // One lsof run for both ranges; docker ps beside it.
     EXPECT_THAT(runner.commandLines(),
-                ElementsAre(ElementsAre("/usr/bin/env", "lsof", "-i", "-P", "-n", "-sTCP:LISTEN"),
-                            testing::Contains("ps")));
+                testing::UnorderedElementsAre(ElementsAre("/fake/bin/lsof", "-i", ":3000-9999", "-i",
+                                                          ":15000-15999", "-P", "-n", "-sTCP:LISTEN"),
+                                              ElementsAre("/fake/bin/docker", "ps", "--format", testing::_)));
+}
+
+// lsof cuts names to nine characters and escapes spaces; the process's own name is shown
+// and the ignore list is matched against it, so an ignored name is never killed by Kill All.
+TEST_F(MonitorTest, NamesComeFromTheProcessAndIgnoresMatchThem)
+{
+    answer(lsofListing(
+        {{"code-serv", 31, 3001}, {"my\\x20ser", 32, 3002}, {"node", 33, 3003}, {"gone", 34, 3004}}));
+    table.add(31, {501, QStringLiteral("code-server")});
+    table.add(32, {502, QStringLiteral("My Server")});
+    table.add(33, {503, QStringLiteral("node")});
+    configuration.setIgnoredProcesses({QStringLiteral("code-server"), QStringLiteral("my server")});
+
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
+    const QList<ProcessInfo> listed = monitor.currentProcesses();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed.at(0).name, QStringLiteral("node"));
+    EXPECT_EQ(listed.at(0).startTime, 503u);
+    // A process that could not be read keeps lsof's name and an unknown start time.
+    EXPECT_EQ(listed.at(1).name, QStringLiteral("gone"));
+    EXPECT_EQ(listed.at(1).startTime, 0u);
 }
 
 TEST_F(MonitorTest, FailedScanReportsAndKeepsTheList)
@@ -150,20 +180,43 @@ TEST_F(MonitorTest, FailedScanReportsAndKeepsTheList)
     monitor.refresh();
     ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
 
-    runner.setResponder(
-        [](const ProcessSpec&) { return RecordingRunner::launchFailure(QStringLiteral("env: gone")); });
-    const qsizetype runsBefore = runner.runs().size();
-    monitor.refresh();
-    ASSERT_TRUE(waitUntil([&] { return !delegate.errors.isEmpty(); }));
-
-    EXPECT_EQ(delegate.errors, QStringList{QStringLiteral("env: gone")});
+    const QStringList failures{QStringLiteral("Permission denied: /fake/bin/lsof"),
+                               QStringLiteral("lsof did not answer within 20 s")};
+    for (const QString& failure : failures) {
+        runner.setResponder([failure](const ProcessSpec& plan) {
+            if (isLsof(plan))
+                return failure.startsWith(u'l') ? RecordingRunner::stopped(failure)
+                                                : RecordingRunner::launchFailure(failure);
+            return RecordingRunner::exited(0);
+        });
+        monitor.refresh();
+        ASSERT_TRUE(waitUntil([&] { return delegate.errors.contains(failure); }));
+    }
+    EXPECT_EQ(delegate.errors, failures);
     EXPECT_EQ(delegate.published.size(), 1);
     EXPECT_EQ(monitor.currentProcesses().size(), 1);
-    EXPECT_EQ(runner.runs().size(), runsBefore + 1); // no docker scan after the failure
     EXPECT_FALSE(delegate.offMainThread);
 }
 
-TEST_F(MonitorTest, OverlappingCyclesBothPublishAndTheLaterFinishWins)
+TEST_F(MonitorTest, AHungDockerStillLetsTheListenersShowAndIsLoggedOnce)
+{
+    runner.setResponder([](const ProcessSpec& plan) {
+        if (isLsof(plan))
+            return RecordingRunner::exited(0, lsofListing({{"node", 10, 3000}}));
+        return RecordingRunner::stopped(QStringLiteral("docker ps did not answer within 10 s"));
+    });
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        monitor.refresh();
+        ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == cycle; }));
+        EXPECT_THAT(summaries(monitor.currentProcesses()), ElementsAre(testing::StartsWith("node 10 3000")));
+    }
+    EXPECT_THAT(delegate.errors, IsEmpty());
+    // A lasting failure is logged when it starts, not every cycle.
+    EXPECT_THAT(log->recordStrings(LogLevel::warning),
+                ElementsAre(testing::HasSubstr("docker ps did not answer within 10 s")));
+}
+
+TEST_F(MonitorTest, OneCycleAtATimeAndRequestsMeanwhileBecomeOneMore)
 {
     QSemaphore releaseFirst;
     std::atomic<int> lsofRuns = 0;
@@ -171,9 +224,8 @@ TEST_F(MonitorTest, OverlappingCyclesBothPublishAndTheLaterFinishWins)
         if (!isLsof(plan))
             return RecordingRunner::exited(1);
         if (++lsofRuns == 1) {
-            // The first cycle stays in its scan until the second one has published.
-            if (!releaseFirst.tryAcquire(1, 30'000))
-                return RecordingRunner::exited(0);
+            // The first cycle stays in its scan until the test lets it go.
+            releaseFirst.tryAcquire(1, 30'000);
             return RecordingRunner::exited(0, lsofListing({{"first", 1, 3001}}));
         }
         return RecordingRunner::exited(0, lsofListing({{"second", 2, 3002}}));
@@ -181,13 +233,24 @@ TEST_F(MonitorTest, OverlappingCyclesBothPublishAndTheLaterFinishWins)
 
     monitor.refresh();
     ASSERT_TRUE(waitUntil([&] { return lsofRuns == 1; }));
+    EXPECT_TRUE(monitor.cycleRunning());
+    // Timer ticks are skipped; any number of requests become exactly one more cycle.
+    monitor.refreshIfIdle();
     monitor.refresh();
-    ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
-    EXPECT_THAT(summaries(monitor.currentProcesses()), ElementsAre(testing::StartsWith("second 2 3002")));
+    monitor.refresh();
+    monitor.refreshIfIdle();
+    monitor.refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lsofRuns, 1);
 
     releaseFirst.release();
     ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 2; }));
-    EXPECT_THAT(summaries(monitor.currentProcesses()), ElementsAre(testing::StartsWith("first 1 3001")));
+    EXPECT_THAT(summaries(monitor.currentProcesses()), ElementsAre(testing::StartsWith("second 2 3002")));
+    EXPECT_TRUE(dispatch::waitForWorkers(30s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lsofRuns, 2);
+    EXPECT_FALSE(monitor.cycleRunning());
+    EXPECT_EQ(delegate.published.size(), 2);
 }
 
 TEST_F(MonitorTest, DockerEntryIsStoppedThenRefreshed)
@@ -202,7 +265,7 @@ TEST_F(MonitorTest, DockerEntryIsStoppedThenRefreshed)
     monitor.terminateProcess(monitortest::container(QStringLiteral("web"), 3000, QStringLiteral("abc123")));
     ASSERT_TRUE(waitUntil([&] { return runsWhere(isLsof) == 1; }));
 
-    EXPECT_THAT(runner.commandLines().first(), ElementsAre("/usr/bin/env", "docker", "stop", "web"));
+    EXPECT_THAT(runner.commandLines().first(), ElementsAre("/fake/bin/docker", "stop", "web"));
     EXPECT_EQ(finished, (QList<std::pair<bool, QString>>{{true, {}}}));
     EXPECT_THAT(delegate.errors, IsEmpty());
 }
@@ -210,25 +273,38 @@ TEST_F(MonitorTest, DockerEntryIsStoppedThenRefreshed)
 TEST_F(MonitorTest, FailuresGoToTheDelegateWithoutRefresh)
 {
     runner.setResponder([](const ProcessSpec&) { return RecordingRunner::exited(1); });
-    int finished = 0;
-    QObject::connect(&monitor, &ProcessMonitor::terminationFinished,
-                     [&](const ProcessInfo&, bool ok, const QString&) { finished += ok ? 100 : 1; });
+    // A process we may not signal: kill fails and it stays.
+    table.add(31, {601, QStringLiteral("self"), true, QStringLiteral("Operation not permitted")});
+    QStringList finished;
+    QObject::connect(
+        &monitor, &ProcessMonitor::terminationFinished,
+        [&](const ProcessInfo&, bool ok, const QString& error) { finished.append(ok ? "ok" : error); });
 
+    ProcessInfo refused = monitortest::listener(QStringLiteral("self"), 31, 3000);
+    refused.startTime = 601;
     monitor.terminateProcess(monitortest::container(QStringLiteral("web"), 3000));
     monitor.terminateProcess(monitortest::listener(QStringLiteral("self"), 0, 3000));
-    ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+    monitor.terminateProcess(refused);
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 3; }));
     // Time for a wrongly scheduled refresh (10 ms after a success) to show itself.
     waitUntil([] { return false; }, 300ms);
 
-    EXPECT_THAT(delegate.errors, testing::UnorderedElementsAre("Failed to stop Docker container: web",
-                                                               "Refusing to signal process id 0"));
-    EXPECT_THAT(runner.commandLines(), ElementsAre(ElementsAre("/usr/bin/env", "docker", "stop", "web")));
+    EXPECT_THAT(finished,
+                testing::UnorderedElementsAre("Failed to stop Docker container: web",
+                                              "Refusing to signal process id 0", "Operation not permitted"));
+    EXPECT_THAT(delegate.errors,
+                testing::UnorderedElementsAre(
+                    "Failed to stop Docker container: web", "Refusing to signal process id 0",
+                    "Could not end self (PID: 31, Port: 3000): Operation not permitted"));
+    EXPECT_EQ(runsWhere(isLsof), 0);
 }
 
 TEST_F(MonitorTest, TerminateAllRunsOneSequencePerEntrySideBySide)
 {
     // Two entries share a pid (one server over IPv4 and IPv6): each gets its own sequence.
     const QByteArray listing = lsofListing({{"node", 21, 3000}, {"node", 21, 3000}, {"vite", 22, 5173}});
+    table.add(21, {701, QStringLiteral("node")});
+    table.add(22, {702, QStringLiteral("vite")});
     std::atomic<int> terms = 0;
     std::atomic<bool> barrierTimedOut = false;
     runner.setResponder([&](const ProcessSpec& plan) {
@@ -242,6 +318,7 @@ TEST_F(MonitorTest, TerminateAllRunsOneSequencePerEntrySideBySide)
                 QThread::msleep(1);
             if (terms < 3)
                 barrierTimedOut = true;
+            table.end(plan.arguments.value(1).toLongLong());
         }
         return RecordingRunner::exited(plan.executable == QStringLiteral("/bin/ps") ? 1 : 0);
     });
@@ -253,19 +330,19 @@ TEST_F(MonitorTest, TerminateAllRunsOneSequencePerEntrySideBySide)
     int finished = 0;
     QObject::connect(&monitor, &ProcessMonitor::terminationFinished, [&] { ++finished; });
     monitor.terminateAllProcesses();
-    // Each success schedules its own refresh.
-    ASSERT_TRUE(waitUntil([&] { return finished == 3 && delegate.published.size() == 4; }));
+    // The refreshes the successes ask for become at most two more cycles.
+    ASSERT_TRUE(waitUntil(
+        [&] { return finished == 3 && delegate.published.size() >= 2 && !monitor.cycleRunning(); }));
 
     EXPECT_FALSE(barrierTimedOut);
     QList<QStringList> sequences;
     for (const QStringList& line : runner.commandLines()) {
-        if (line.first() != QStringLiteral("/usr/bin/env"))
+        if (line.first().startsWith(QStringLiteral("/bin/")))
             sequences.append(line);
     }
-    EXPECT_THAT(sequences,
-                testing::UnorderedElementsAre(
-                    QStringList{"/bin/kill", "-TERM", "21"}, QStringList{"/bin/kill", "-TERM", "21"},
-                    QStringList{"/bin/kill", "-TERM", "22"}, QStringList{"/bin/ps", "-p", "21"},
-                    QStringList{"/bin/ps", "-p", "21"}, QStringList{"/bin/ps", "-p", "22"}));
+    // Each ended on TERM, so neither ps nor KILL was needed.
+    EXPECT_THAT(sequences, testing::UnorderedElementsAre(QStringList{"/bin/kill", "-TERM", "21"},
+                                                         QStringList{"/bin/kill", "-TERM", "21"},
+                                                         QStringList{"/bin/kill", "-TERM", "22"}));
     EXPECT_THAT(delegate.errors, IsEmpty());
 }

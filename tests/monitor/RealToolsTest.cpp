@@ -3,6 +3,7 @@
 // /bin/ps on real children, and a fake docker client, since no Docker engine runs on the
 // test machines.
 #include "MonitorTestSupport.h"
+#include "support/RecordingLogSink.h"
 #include "support/RecordingRunner.h"
 #include "support/TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include "monitor/ProcessMonitor.h"
 #include "monitor/Termination.h"
 #include "platform/Dispatch.h"
+#include "platform/ProcessTable.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -28,8 +30,9 @@ using testsupport::StartedListener;
 
 namespace {
 
-// lsof prints at most nine characters of a command name.
-const QString listenerName = QStringLiteral("test_list");
+// lsof prints at most nine characters of a command name; the process's own name is longer.
+const QString lsofListenerName = QStringLiteral("test_list");
+const QString listenerName = QStringLiteral("test_listener");
 
 StartedListener::Options on(const char* address, bool ignoreTerm = false)
 {
@@ -59,19 +62,19 @@ TEST(RealLsof, PerPortScanFindsIpv4AndIpv6Listeners)
     ASSERT_TRUE(v4.ready()) << v4.error().toStdString();
     ASSERT_TRUE(v6.ready()) << v6.error().toStdString();
 
-    const ScanResult result = scanListeningPorts(ProcessRunner::system(), {{port, port}});
+    const ScanResult result = scanListeningPorts(ProcessRunner::system(), {{port, port}}, 20s);
     ASSERT_FALSE(result.error);
     const QString portText = QString::number(port);
     EXPECT_THAT(monitortest::summaries(result.processes),
                 testing::UnorderedElementsAre(
                     testing::AllOf(testing::StartsWith(QStringLiteral("%1 %2 %3 TCP | ")
-                                                           .arg(listenerName)
+                                                           .arg(lsofListenerName)
                                                            .arg(v4.pid())
                                                            .arg(port)
                                                            .toStdString()),
                                    testing::HasSubstr(" 127.0.0.1:" + portText.toStdString())),
                     testing::AllOf(testing::StartsWith(QStringLiteral("%1 %2 %3 TCP | ")
-                                                           .arg(listenerName)
+                                                           .arg(lsofListenerName)
                                                            .arg(v6.pid())
                                                            .arg(port)
                                                            .toStdString()),
@@ -94,14 +97,15 @@ TEST(RealLsof, MonitorListsOnlyListenersInsideTheRanges)
         const char* what;
         PortRange range;
     } cases[] = {
-        {"one run for the one port", {inside, inside}},
-        {"one full run for 101 ports", {inside, qint64(inside) + 100}},
+        {"the one port", {inside, inside}},
+        {"101 ports", {inside, qint64(inside) + 100}},
     };
     for (const auto& c : cases) {
         auto store = std::make_shared<MemorySettingsStore>();
         Configuration configuration(store);
         configuration.setMonitoredPortRanges({c.range});
-        ProcessMonitor monitor(configuration, ProcessRunner::system());
+        Logger logger(configuration, std::make_shared<RecordingLogSink>());
+        ProcessMonitor monitor(configuration, ProcessRunner::system(), ProcessTable::system(), logger);
         bool published = false;
         QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { published = true; });
         monitor.refresh();
@@ -118,7 +122,7 @@ TEST(RealLsof, MonitorListsOnlyListenersInsideTheRanges)
     }
 }
 
-TEST(RealKill, TermThenPsThenKillOnlyForAProcessThatStays)
+TEST(RealKill, TermThenKillOnlyForAProcessThatStays)
 {
     const struct
     {
@@ -127,8 +131,8 @@ TEST(RealKill, TermThenPsThenKillOnlyForAProcessThatStays)
         int exitStatus;
         QList<QStringList> tools;
     } cases[] = {
-        {"exits on TERM: no KILL", false, 128 + SIGTERM, {{"/bin/kill", "-TERM"}, {"/bin/ps", "-p"}}},
-        {"ignores TERM: KILL after the pause",
+        {"exits on TERM: nothing more", false, 128 + SIGTERM, {{"/bin/kill", "-TERM"}}},
+        {"ignores TERM: ps and KILL after the grace",
          true,
          128 + SIGKILL,
          {{"/bin/kill", "-TERM"}, {"/bin/ps", "-p"}, {"/bin/kill", "-KILL"}}},
@@ -137,11 +141,15 @@ TEST(RealKill, TermThenPsThenKillOnlyForAProcessThatStays)
         StartedListener listener(testsupport::freeLoopbackPort(), on("127.0.0.1", c.ignoreTerm));
         ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
         RunningChild* child = listener.child();
-        // Reap the listener the moment it ends, as its parent would, so ps does not find a zombie.
+        // Reap the listener the moment it ends, as its parent would.
         std::future<int> exited = std::async(std::launch::async, [child] { return child->waitForExit(); });
+        const ProcessTable& table = ProcessTable::system();
+        const quint64 started = table.status(listener.pid()).value_or(ProcessStatus{}).startTime;
+        ASSERT_GT(started, 0u);
 
         RecordingRunner runner(ProcessRunner::system());
-        const StepResult result = killPid(runner, listener.pid(), 2000ms);
+        const StepResult result =
+            killPid(runner, table, listener.pid(), started, KillTiming{2000ms, 1000ms, 5s});
         EXPECT_TRUE(result.ok) << c.what << ": " << result.error.toStdString();
 
         QList<QStringList> tools;
@@ -153,6 +161,58 @@ TEST(RealKill, TermThenPsThenKillOnlyForAProcessThatStays)
         ASSERT_EQ(exited.wait_for(30s), std::future_status::ready) << c.what;
         EXPECT_EQ(exited.get(), c.exitStatus) << c.what;
     }
+}
+
+// The pid of a listed process may be reused before the kill: a live process whose start time
+// differs from the listed one is left alone, and so is a process that has ended.
+TEST(RealKill, ARecycledOrEndedPidIsNeverSignalled)
+{
+    StartedListener listener(testsupport::freeLoopbackPort(), on("127.0.0.1"));
+    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
+    const ProcessTable& table = ProcessTable::system();
+    const quint64 started = table.status(listener.pid()).value_or(ProcessStatus{}).startTime;
+    RecordingRunner runner(ProcessRunner::system());
+    const StepResult other =
+        killPid(runner, table, listener.pid(), started + 1, KillTiming{2000ms, 1000ms, 5s});
+    EXPECT_TRUE(other.ok);
+    EXPECT_THAT(runner.runs(), IsEmpty());
+    EXPECT_TRUE(testsupport::processAlive(listener.pid()));
+
+    ProcessSpec quick;
+    quick.executable = QStringLiteral("/bin/true");
+    QString error;
+    const std::shared_ptr<RunningChild> ended = ProcessRunner::system().start(quick, &error);
+    ASSERT_TRUE(ended) << qPrintable(error);
+    const qint64 pid = ended->pid();
+    ended->waitForExit();
+    const StepResult gone = killPid(runner, table, pid, 0, KillTiming{2000ms, 1000ms, 5s});
+    EXPECT_TRUE(gone.ok);
+    EXPECT_THAT(runner.runs(), IsEmpty());
+}
+
+// Signals to another user's process are refused: the kill is a failure in plain words and
+// the process stays. Needs root, to run the kill as an unprivileged user.
+TEST(RealKill, AProcessWeMayNotSignalIsAFailure)
+{
+    if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/bin/setpriv")))
+        GTEST_SKIP() << "needs root and setpriv to kill as another user";
+    StartedListener listener(testsupport::freeLoopbackPort(), on("127.0.0.1"));
+    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
+    const quint64 started = ProcessTable::system().status(listener.pid()).value_or(ProcessStatus{}).startTime;
+
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/usr/bin/setpriv");
+    plan.arguments = {QStringLiteral("--reuid=65534"),  QStringLiteral("--regid=65534"),
+                      QStringLiteral("--clear-groups"), qEnvironmentVariable("TARNWICK_TEST_KILLPID"),
+                      QString::number(listener.pid()),  QString::number(started)};
+    plan.captureOutput = true;
+    plan.captureError = true;
+    plan.deadline = 60s;
+    const ProcessResult run = ProcessRunner::system().run(plan);
+    ASSERT_TRUE(run.completed()) << qPrintable(run.error);
+    EXPECT_EQ(run.exitStatus, 1) << run.errorOutput.toStdString();
+    EXPECT_EQ(QString::fromUtf8(run.output).trimmed(), QStringLiteral("failed: Operation not permitted"));
+    EXPECT_TRUE(testsupport::processAlive(listener.pid()));
 }
 
 TEST(FakeDocker, ScanAndStopThroughARealChild)
@@ -173,14 +233,16 @@ TEST(FakeDocker, ScanAndStopThroughARealChild)
                            u':';
 
     // The fake answers only the exact format text, so this also checks it arrives verbatim.
-    const QList<ProcessInfo> found = scanDockerContainers(ProcessRunner::system(), prefix);
+    const DockerScan scan = scanDockerContainers(ProcessRunner::system(), 10s, prefix);
+    const QList<ProcessInfo> found = scan.containers;
     EXPECT_THAT(monitortest::summaries(found), ElementsAre("docker web 0 3000 TCP | Docker: abc123def456",
                                                            "docker db 0 8080 TCP | Docker: fff999aaa000",
                                                            "docker db 0 15432 TCP | Docker: fff999aaa000"));
 
-    const StepResult stopped = stopDockerContainer(ProcessRunner::system(), found[0], prefix);
+    ASSERT_EQ(found.size(), 3);
+    const StepResult stopped = stopDockerContainer(ProcessRunner::system(), found[0], 30s, prefix);
     EXPECT_TRUE(stopped.ok) << stopped.error.toStdString();
-    const StepResult refused = stopDockerContainer(ProcessRunner::system(), found[1], prefix);
+    const StepResult refused = stopDockerContainer(ProcessRunner::system(), found[1], 30s, prefix);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, QStringLiteral("Failed to stop Docker container: db"));
 
@@ -189,4 +251,46 @@ TEST(FakeDocker, ScanAndStopThroughARealChild)
     EXPECT_EQ(QString::fromUtf8(calls.readAll()).split(u'\n'),
               QStringList({"ps", "--format", R"(table {{.ID}}\t{{.Names}}\t{{.Ports}})", "--", "stop", "web",
                            "--", "stop", "db", "--", ""}));
+}
+
+// A docker client that never answers (a stopped daemon socket, a hung context), first on the
+// tools' path: the real listener still shows in the first cycle, once docker ps has used up
+// its deadline, and the failure is logged.
+TEST(FakeDocker, AHungClientStillLetsRealListenersShow)
+{
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    QFile fake(tools.filePath(QStringLiteral("docker")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\n# A docker client that never answers.\nexec /bin/sleep 100000\n");
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+
+    StartedListener listener(testsupport::freeLoopbackPort(), on("127.0.0.1"));
+    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
+    Configuration configuration(std::make_shared<MemorySettingsStore>());
+    configuration.setMonitoredPortRanges({{listener.port(), listener.port()}});
+    const auto log = std::make_shared<RecordingLogSink>();
+    Logger logger(configuration, log);
+    ProcessMonitor monitor(configuration, ProcessRunner::system(), ProcessTable::system(), logger);
+    ProcessMonitor::Timing timing;
+    timing.dockerPsDeadline = 500ms;
+    monitor.setTiming(timing);
+    ProcessMonitor::ToolPaths paths = ProcessMonitor::defaultToolPaths();
+    paths.docker = tools.path() + u':';
+    monitor.setToolPaths(paths);
+
+    bool published = false;
+    QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { published = true; });
+    monitor.refresh();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return published; }));
+    EXPECT_THAT(monitortest::summaries(monitor.currentProcesses()),
+                ElementsAre(testing::StartsWith(QStringLiteral("%1 %2 %3 TCP")
+                                                    .arg(listenerName)
+                                                    .arg(listener.pid())
+                                                    .arg(listener.port())
+                                                    .toStdString())));
+    EXPECT_THAT(log->recordStrings(LogLevel::warning),
+                ElementsAre(testing::HasSubstr("docker ps did not answer within 0.5 s")));
+    EXPECT_TRUE(dispatch::waitForWorkers(30s));
 }

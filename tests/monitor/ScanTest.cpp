@@ -16,11 +16,18 @@ using testing::IsEmpty;
 
 namespace {
 
-QStringList lsofRun(const QString& portArgument = {})
+using namespace std::chrono_literals;
+
+const QString lsofPath = QStringLiteral("/fake/bin/lsof");
+const QString dockerPath = QStringLiteral("/fake/bin/docker");
+
+QStringList lsofRun(const QStringList& selections = {})
 {
-    QStringList line{QStringLiteral("/usr/bin/env"), QStringLiteral("lsof"), QStringLiteral("-i")};
-    if (!portArgument.isEmpty())
-        line << portArgument;
+    QStringList line{lsofPath};
+    for (const QString& selection : selections)
+        line << QStringLiteral("-i") << selection;
+    if (selections.isEmpty())
+        line << QStringLiteral("-i");
     return line << QStringLiteral("-P") << QStringLiteral("-n") << QStringLiteral("-sTCP:LISTEN");
 }
 
@@ -30,85 +37,114 @@ QByteArray lsofLine(const char* name, int pid, const QString& port)
            " (LISTEN)\n";
 }
 
-// Answers each per-port run with one listener on that port, whatever lsof would exit with.
-ProcessResult oneListenerPerPort(const ProcessSpec& plan)
+// lsof's own order is by process, not by port: the listing names its ports out of order.
+RecordingRunner::Responder listingOf(const QList<std::pair<int, int>>& pidsAndPorts)
 {
-    const QString port = plan.arguments.value(2).mid(1);
-    return RecordingRunner::exited(1, "COMMAND PID USER FD TYPE DEVICE SIZE/OFF NODE NAME\n" +
-                                          lsofLine("srv", 100 + port.toInt() % 100, port));
+    QByteArray listing = "COMMAND PID USER FD TYPE DEVICE SIZE/OFF NODE NAME\n";
+    for (const auto& [pid, port] : pidsAndPorts)
+        listing += lsofLine("srv", pid, QString::number(port));
+    // lsof exits 1 when it finds nothing; its status is never read.
+    return [listing](const ProcessSpec&) { return RecordingRunner::exited(1, listing); };
+}
+
+std::vector<std::string> pidsAndPorts(const QList<ProcessInfo>& records)
+{
+    std::vector<std::string> pairs;
+    for (const ProcessInfo& record : records)
+        pairs.push_back(std::to_string(record.pid) + ":" + std::to_string(record.port));
+    return pairs;
 }
 
 } // namespace
 
-TEST(LsofScan, OneRunPerPortInRangeOrder)
+TEST(LsofScan, OneRunForAllRangesListedPortByPort)
 {
     RecordingRunner runner;
-    runner.setResponder(oneListenerPerPort);
-    const ScanResult result = scanListeningPorts(runner, {{3000, 3000}, {80, 81}});
+    runner.setResponder(listingOf({{7, 81}, {5, 3000}, {6, 80}, {6, 80}}));
+    const ScanResult result = scanListeningPorts(runner, {{3000, 3000}, {80, 81}}, 20s);
 
-    EXPECT_THAT(runner.commandLines(),
-                ElementsAre(lsofRun(QStringLiteral(":3000")), lsofRun(QStringLiteral(":80")),
-                            lsofRun(QStringLiteral(":81"))));
-    for (const ProcessSpec& plan : runner.runs()) {
-        EXPECT_EQ(plan.pathPrefix,
-                  QStringLiteral("/usr/sbin:/usr/bin:/bin:/usr/local/bin:/opt/homebrew/bin:"));
-        EXPECT_TRUE(plan.captureOutput);
-        EXPECT_TRUE(plan.captureError); // lsof's warnings never reach the parser
-        EXPECT_TRUE(plan.workingDirectory.isEmpty());
-    }
-    // lsof's exit status is ignored; the records keep the run order.
+    ASSERT_THAT(runner.commandLines(), ElementsAre(lsofRun({":3000", ":80-81"})));
+    const ProcessSpec plan = runner.runs().first();
+    EXPECT_EQ(plan.pathPrefix, QStringLiteral("/usr/sbin:/usr/bin:/bin:/usr/local/bin:/opt/homebrew/bin:"));
+    EXPECT_TRUE(plan.captureOutput);
+    EXPECT_TRUE(plan.captureError); // lsof's warnings never reach the parser
+    EXPECT_TRUE(plan.workingDirectory.isEmpty());
+    EXPECT_EQ(plan.deadline, 20s);
+    EXPECT_EQ(plan.name, QStringLiteral("lsof"));
+    // Ranges in order, ports ascending, lsof's order within a port.
     EXPECT_FALSE(result.error);
-    EXPECT_THAT(summaries(result.processes),
-                ElementsAre(testing::StartsWith("srv 100 3000"), testing::StartsWith("srv 180 80"),
-                            testing::StartsWith("srv 181 81")));
+    EXPECT_THAT(pidsAndPorts(result.processes), ElementsAre("5:3000", "6:80", "6:80", "7:81"));
 }
 
 TEST(LsofScan, RangeChoices)
 {
+    const QList<std::pair<int, int>> listing{{3, 5100}, {2, 4001}, {1, 4000}, {4, 82}, {5, 80}};
+    QList<PortRange> manySingles;
+    for (int port = 4000; port <= 4100; ++port)
+        manySingles.append({port, port});
     struct Case
     {
         const char* what;
         QList<PortRange> ranges;
-        qsizetype runs;
-        QStringList firstRun;
-        qsizetype records;
+        QList<QStringList> runs;
+        std::vector<std::string> records;
     };
     const Case cases[] = {
-        {"no ranges: nothing runs", {}, 0, {}, 0},
-        {"exactly 100 ports: one run each", {{4000, 4099}}, 100, lsofRun(QStringLiteral(":4000")), 100},
-        {"100 then 101 ports: one full run", {{4000, 4099}, {5000, 5100}}, 1, lsofRun(), 0},
-        {"a repeated range is scanned twice", {{80, 85}, {80, 85}}, 12, lsofRun(QStringLiteral(":80")), 12},
+        {"no ranges: nothing runs", {}, {}, {}},
+        {"exactly 100 ports: port by port", {{4000, 4099}}, {lsofRun({":4000-4099"})}, {"1:4000", "2:4001"}},
+        {"100 then 101 ports: lsof's order",
+         {{4000, 4099}, {5000, 5100}},
+         {lsofRun({":4000-4099", ":5000-5100"})},
+         {"3:5100", "2:4001", "1:4000", "4:82", "5:80"}},
+        {"a repeated range lists its listeners twice",
+         {{80, 85}, {80, 85}},
+         {lsofRun({":80-85", ":80-85"})},
+         {"5:80", "4:82", "5:80", "4:82"}},
+        {"more ranges than lsof takes: one full run, still port by port",
+         manySingles,
+         {lsofRun()},
+         {"1:4000", "2:4001"}},
+        {"an inverted range names no port", {{90, 80}}, {}, {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         RecordingRunner runner;
-        runner.setResponder(oneListenerPerPort);
-        const ScanResult result = scanListeningPorts(runner, c.ranges);
-        const QList<QStringList> lines = runner.commandLines();
-        EXPECT_EQ(lines.size(), c.runs) << c.what;
-        if (!lines.isEmpty()) {
-            EXPECT_EQ(lines.first(), c.firstRun) << c.what;
-        }
-        EXPECT_EQ(result.processes.size(), c.records) << c.what;
-        EXPECT_FALSE(result.error) << c.what;
+        runner.setResponder(listingOf(listing));
+        const ScanResult result = scanListeningPorts(runner, c.ranges, 20s);
+        EXPECT_EQ(runner.commandLines(), c.runs);
+        EXPECT_FALSE(result.error);
+        EXPECT_EQ(pidsAndPorts(result.processes), c.records);
     }
 }
 
-TEST(LsofScan, LaunchFailures)
+TEST(LsofScan, FailuresAreTheScansFailure)
 {
-    RecordingRunner runner;
-    runner.setResponder([](const ProcessSpec& plan) {
-        if (plan.arguments.contains(QStringLiteral(":81")))
-            return oneListenerPerPort(plan);
-        return RecordingRunner::launchFailure(QStringLiteral("no such file"));
-    });
-    // A port that cannot be scanned is skipped quietly...
-    const ScanResult perPort = scanListeningPorts(runner, {{80, 82}});
-    EXPECT_FALSE(perPort.error);
-    EXPECT_THAT(summaries(perPort.processes), ElementsAre(testing::StartsWith("srv 181 81")));
-    // ...while a full run that cannot start is the scan's failure.
-    const ScanResult full = scanListeningPorts(runner, {{1, 65535}});
-    EXPECT_EQ(full.error, QStringLiteral("no such file"));
-    EXPECT_THAT(full.processes, IsEmpty());
+    const struct
+    {
+        const char* what;
+        std::optional<ProcessResult> answer; // none: lsof is not installed
+        QString error;
+    } cases[] = {
+        {"cannot start", RecordingRunner::launchFailure(QStringLiteral("Permission denied: /fake/bin/lsof")),
+         QStringLiteral("Permission denied: /fake/bin/lsof")},
+        {"hangs", RecordingRunner::stopped(QStringLiteral("lsof did not answer within 20 s")),
+         QStringLiteral("lsof did not answer within 20 s")},
+        {"not installed", std::nullopt, QStringLiteral("lsof is not installed (Debian package: lsof)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingRunner runner;
+        if (c.answer)
+            runner.setResponder([answer = *c.answer](const ProcessSpec&) { return answer; });
+        else
+            runner.setMissingTools({QStringLiteral("lsof")});
+        for (const QList<PortRange>& ranges : {QList<PortRange>{{80, 82}}, QList<PortRange>{{1, 65535}}}) {
+            const ScanResult result = scanListeningPorts(runner, ranges, 20s);
+            EXPECT_EQ(result.error, c.error);
+            EXPECT_THAT(result.processes, IsEmpty());
+        }
+        EXPECT_EQ(runner.runs().size(), c.answer ? 2 : 0);
+    }
 }
 
 TEST(LsofScan, OutputThatIsNotUtf8GivesNothing)
@@ -116,7 +152,7 @@ TEST(LsofScan, OutputThatIsNotUtf8GivesNothing)
     RecordingRunner runner;
     runner.setResponder(
         [](const ProcessSpec&) { return RecordingRunner::exited(0, lsofLine("b\xff", 1, "3000")); });
-    const ScanResult result = scanAllListeningPorts(runner);
+    const ScanResult result = scanAllListeningPorts(runner, 20s);
     EXPECT_FALSE(result.error);
     EXPECT_THAT(result.processes, IsEmpty());
 }
@@ -126,31 +162,47 @@ TEST(DockerScan, PsCommandLineAndEnvironment)
     RecordingRunner runner;
     runner.setResponder(
         [](const ProcessSpec&) { return RecordingRunner::exited(0, fixture("docker-ps-table.txt")); });
-    const QList<ProcessInfo> found = scanDockerContainers(runner);
+    const DockerScan found = scanDockerContainers(runner, 10s);
 
     ASSERT_EQ(runner.runs().size(), 1);
     const ProcessSpec plan = runner.runs().first();
-    EXPECT_EQ(RecordingRunner::commandLine(plan), QStringList({"/usr/bin/env", "docker", "ps", "--format",
-                                                               R"(table {{.ID}}\t{{.Names}}\t{{.Ports}})"}));
+    EXPECT_EQ(RecordingRunner::commandLine(plan),
+              QStringList({dockerPath, "ps", "--format", R"(table {{.ID}}\t{{.Names}}\t{{.Ports}})"}));
     EXPECT_EQ(plan.arguments.last().size(), 37); // backslash and t, never a tab character
     EXPECT_EQ(plan.pathPrefix, QStringLiteral("/usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:"));
     EXPECT_TRUE(plan.captureOutput);
     EXPECT_TRUE(plan.captureError);
-    EXPECT_EQ(found.size(), 3);
+    EXPECT_EQ(plan.deadline, 10s);
+    EXPECT_EQ(found.containers.size(), 3);
+    EXPECT_FALSE(found.failure);
 }
 
-TEST(DockerScan, NothingWithoutDocker)
+TEST(DockerScan, NothingWithoutDockerAndAFailureOnlyWhenItHangs)
 {
-    const std::vector<ProcessResult> answers{
-        RecordingRunner::launchFailure(QStringLiteral("cannot start")),
+    const struct
+    {
+        const char* what;
+        std::optional<ProcessResult> answer; // none: docker is not installed
+        std::optional<QString> failure;
+    } cases[] = {
+        {"not installed", std::nullopt, std::nullopt},
+        {"cannot start", RecordingRunner::launchFailure(QStringLiteral("cannot start")), std::nullopt},
         // The client without an engine: an error on standard error and a failing status.
-        RecordingRunner::exited(1),
-        RecordingRunner::exited(0, "h\nabc\tweb\t0.0.0.0:3000->3000/tcp\xff\n"),
+        {"no engine", RecordingRunner::exited(1), std::nullopt},
+        {"not UTF-8", RecordingRunner::exited(0, "h\nabc\tweb\t0.0.0.0:3000->3000/tcp\xff\n"), std::nullopt},
+        {"hangs", RecordingRunner::stopped(QStringLiteral("docker ps did not answer within 10 s")),
+         QStringLiteral("docker ps did not answer within 10 s")},
     };
-    for (const ProcessResult& answer : answers) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         RecordingRunner runner;
-        runner.setResponder([answer](const ProcessSpec&) { return answer; });
-        EXPECT_THAT(scanDockerContainers(runner), IsEmpty());
+        if (c.answer)
+            runner.setResponder([answer = *c.answer](const ProcessSpec&) { return answer; });
+        else
+            runner.setMissingTools({QStringLiteral("docker")});
+        const DockerScan found = scanDockerContainers(runner, 10s);
+        EXPECT_THAT(found.containers, IsEmpty());
+        EXPECT_EQ(found.failure, c.failure);
     }
 }
 
@@ -159,25 +211,38 @@ TEST(DockerStop, StopsByNameAndReportsFailure)
     ProcessInfo web = monitortest::container(QStringLiteral("web"), 3000, QStringLiteral("abc123"));
     const struct
     {
-        ProcessResult answer;
+        std::optional<ProcessResult> answer;
         StepResult expected;
     } cases[] = {
         {RecordingRunner::exited(0), StepResult::success()},
         {RecordingRunner::exited(1),
          StepResult::failure(QStringLiteral("Failed to stop Docker container: web"))},
-        {RecordingRunner::launchFailure(QStringLiteral("env missing")),
-         StepResult::failure(QStringLiteral("env missing"))},
+        {RecordingRunner::launchFailure(QStringLiteral("Permission denied")),
+         StepResult::failure(QStringLiteral("Permission denied"))},
+        {RecordingRunner::stopped(QStringLiteral("docker stop did not answer within 30 s")),
+         StepResult::failure(QStringLiteral("docker stop did not answer within 30 s"))},
+        {std::nullopt,
+         StepResult::failure(QStringLiteral("docker is not installed (Debian package: docker.io)"))},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.error.toStdString());
         RecordingRunner runner;
-        runner.setResponder([&](const ProcessSpec&) { return c.answer; });
-        const StepResult result = stopDockerContainer(runner, web);
+        if (c.answer)
+            runner.setResponder([answer = *c.answer](const ProcessSpec&) { return answer; });
+        else
+            runner.setMissingTools({QStringLiteral("docker")});
+        const StepResult result = stopDockerContainer(runner, web, 30s);
         EXPECT_EQ(result.ok, c.expected.ok);
         EXPECT_EQ(result.error, c.expected.error);
+        if (!c.answer) {
+            EXPECT_THAT(runner.runs(), IsEmpty());
+            continue;
+        }
         ASSERT_EQ(runner.runs().size(), 1);
         const ProcessSpec plan = runner.runs().first();
-        EXPECT_EQ(RecordingRunner::commandLine(plan), QStringList({"/usr/bin/env", "docker", "stop", "web"}));
+        EXPECT_EQ(RecordingRunner::commandLine(plan), QStringList({dockerPath, "stop", "web"}));
         EXPECT_EQ(plan.pathPrefix, QStringLiteral("/usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:"));
+        EXPECT_EQ(plan.deadline, 30s);
         EXPECT_FALSE(plan.captureOutput);
         EXPECT_FALSE(plan.captureError);
     }

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The kill sequence against made-up processes: a recording runner plays kill and ps, and a
+// process table of our own says whether the process is still there.
+#include "support/FakeProcessTable.h"
 #include "support/RecordingRunner.h"
 
 #include "monitor/Termination.h"
@@ -6,7 +9,6 @@
 #include <gmock/gmock.h>
 
 using namespace std::chrono_literals;
-using testing::ElementsAre;
 using testing::IsEmpty;
 
 namespace {
@@ -15,13 +17,47 @@ const QStringList term{"/bin/kill", "-TERM", "4242"};
 const QStringList check{"/bin/ps", "-p", "4242"};
 const QStringList forceKill{"/bin/kill", "-KILL", "4242"};
 
-// Every run exits 0 except ps, which gives psStatus, or fails to start the named tool.
-RecordingRunner::Responder tools(int psStatus, const QString& failing = {})
+constexpr quint64 listedStart = 77; // the start time the scan recorded
+
+// How the made-up process 4242 behaves, and how the tools answer.
+struct Behaviour
 {
-    return [=](const ProcessSpec& plan) {
-        if (plan.executable == failing)
-            return RecordingRunner::launchFailure(failing + QStringLiteral(": not found"));
-        return RecordingRunner::exited(plan.executable == QStringLiteral("/bin/ps") ? psStatus : 0);
+    bool endsOnTerm = false;
+    bool endsOnKill = true;
+    std::optional<QString> refusal; // signals refused: kill fails with status 1
+    QString failingTool;            // this tool cannot start
+    QString hangingTool;            // this tool does not answer in time
+    bool reusedBeforeKill = false;  // the pid belongs to another process by the time of ps
+};
+
+// One change from the plain process that ignores TERM and ends on KILL.
+Behaviour with(void (*change)(Behaviour&))
+{
+    Behaviour behaviour;
+    if (change)
+        change(behaviour);
+    return behaviour;
+}
+
+RecordingRunner::Responder tools(FakeProcessTable& table, const Behaviour& b)
+{
+    return [&table, b](const ProcessSpec& plan) {
+        if (plan.executable == b.failingTool)
+            return RecordingRunner::launchFailure(QStringLiteral("Permission denied: ") + plan.executable);
+        if (plan.executable == b.hangingTool)
+            return RecordingRunner::stopped(plan.executable + QStringLiteral(" did not answer within 5 s"));
+        const QString option = plan.arguments.value(0);
+        if (plan.executable == QStringLiteral("/bin/ps")) {
+            if (b.reusedBeforeKill)
+                table.add(4242, {listedStart + 1, QStringLiteral("other")});
+            return RecordingRunner::exited(table.status(4242) ? 0 : 1);
+        }
+        if (b.refusal)
+            return RecordingRunner::exited(1);
+        if ((option == QStringLiteral("-TERM") && b.endsOnTerm) ||
+            (option == QStringLiteral("-KILL") && b.endsOnKill))
+            table.end(4242);
+        return RecordingRunner::exited(0);
     };
 }
 
@@ -32,28 +68,82 @@ TEST(KillPid, Sequences)
     const struct
     {
         const char* what;
-        RecordingRunner::Responder responder;
+        Behaviour behaviour;
         QList<QStringList> runs;
-        QString error;
+        QString error; // empty: success
+        bool survived = false;
     } cases[] = {
-        {"gone after TERM: no KILL", tools(1), {term, check}, {}},
-        {"still there: KILL", tools(0), {term, check, forceKill}, {}},
-        {"kill cannot start", tools(0, "/bin/kill"), {term}, "/bin/kill: not found"},
-        {"ps cannot start: no KILL", tools(0, "/bin/ps"), {term, check}, "/bin/ps: not found"},
+        {"ends on TERM: nothing more", with([](Behaviour& b) { b.endsOnTerm = true; }), {term}, {}},
+        {"ignores TERM: ps, then KILL", with(nullptr), {term, check, forceKill}, {}},
+        {"outlives KILL",
+         with([](Behaviour& b) { b.endsOnKill = false; }),
+         {term, check, forceKill},
+         "still running after SIGKILL",
+         true},
+        {"signals refused: said at once",
+         with([](Behaviour& b) { b.refusal = QStringLiteral("Operation not permitted"); }),
+         {term},
+         "Operation not permitted",
+         true},
+        {"pid reused before the KILL: not signalled",
+         with([](Behaviour& b) { b.reusedBeforeKill = true; }),
+         {term, check},
+         {}},
+        {"kill cannot start",
+         with([](Behaviour& b) { b.failingTool = QStringLiteral("/bin/kill"); }),
+         {term},
+         "Permission denied: /bin/kill"},
+        {"ps cannot start: no KILL",
+         with([](Behaviour& b) { b.failingTool = QStringLiteral("/bin/ps"); }),
+         {term, check},
+         "Permission denied: /bin/ps"},
+        {"ps hangs: no KILL",
+         with([](Behaviour& b) { b.hangingTool = QStringLiteral("/bin/ps"); }),
+         {term, check},
+         "/bin/ps did not answer within 5 s"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProcessTable table;
+        table.add(4242, {listedStart, QStringLiteral("node"), true, c.behaviour.refusal});
         RecordingRunner runner;
-        runner.setResponder(c.responder);
-        const StepResult result = killPid(runner, 4242, 0ms);
-        EXPECT_EQ(runner.commandLines(), c.runs) << c.what;
-        EXPECT_EQ(result.ok, c.error.isEmpty()) << c.what;
-        EXPECT_EQ(result.error, c.error) << c.what;
+        runner.setResponder(tools(table, c.behaviour));
+        const StepResult result = killPid(runner, table, 4242, listedStart, KillTiming{0ms, 0ms, 5s});
+        EXPECT_EQ(runner.commandLines(), c.runs);
+        EXPECT_EQ(result.ok, c.error.isEmpty());
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.survived, c.survived);
         for (const ProcessSpec& plan : runner.runs()) {
-            EXPECT_FALSE(plan.pathPrefix) << c.what;
-            EXPECT_FALSE(plan.captureError) << c.what;
+            EXPECT_FALSE(plan.pathPrefix);
+            EXPECT_FALSE(plan.captureError);
+            EXPECT_EQ(plan.deadline, 5s);
             // ps's listing is swallowed; kill's streams are the program's own.
-            EXPECT_EQ(plan.captureOutput, plan.executable == QStringLiteral("/bin/ps")) << c.what;
+            EXPECT_EQ(plan.captureOutput, plan.executable == QStringLiteral("/bin/ps"));
         }
+    }
+}
+
+TEST(KillPid, AnEntryWhoseProcessIsGoneOrReplacedIsNeverSignalled)
+{
+    const struct
+    {
+        const char* what;
+        std::optional<FakeProcessTable::Process> now; // what pid 4242 is now
+    } cases[] = {
+        {"no such process", std::nullopt},
+        {"another process with the same pid",
+         FakeProcessTable::Process{listedStart + 5, QStringLiteral("bash")}},
+        {"a zombie", FakeProcessTable::Process{listedStart, QStringLiteral("node"), false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProcessTable table;
+        if (c.now)
+            table.add(4242, *c.now);
+        RecordingRunner runner;
+        const StepResult result = killPid(runner, table, 4242, listedStart, KillTiming{0ms, 0ms, 5s});
+        EXPECT_TRUE(result.ok);
+        EXPECT_THAT(runner.runs(), IsEmpty());
     }
 }
 
@@ -62,9 +152,24 @@ TEST(KillPid, RefusesIdsThatNameGroups)
     // kill -TERM 0 would signal our own process group, and -1 every process we may signal.
     for (const qint64 pid : {qint64(0), qint64(-1), qint64(-4242)}) {
         RecordingRunner runner;
-        const StepResult result = killPid(runner, pid, 0ms);
+        FakeProcessTable table;
+        const StepResult result = killPid(runner, table, pid, 0, KillTiming{0ms, 0ms, 5s});
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, QStringLiteral("Refusing to signal process id ") + QString::number(pid));
         EXPECT_THAT(runner.runs(), IsEmpty());
     }
+}
+
+TEST(KillPid, AMissingToolIsNamedWithItsPackage)
+{
+    FakeProcessTable table;
+    table.add(4242, {listedStart, QStringLiteral("node")});
+    RecordingRunner runner;
+    runner.setMissingTools({QStringLiteral("/bin/kill")});
+    runner.setResponder([](const ProcessSpec& plan) {
+        return RecordingRunner::launchFailure(QStringLiteral("No such file or directory: ") +
+                                              plan.executable);
+    });
+    const StepResult result = killPid(runner, table, 4242, listedStart, KillTiming{0ms, 0ms, 5s});
+    EXPECT_EQ(result.error, QStringLiteral("kill is not installed (Debian package: procps)"));
 }

@@ -107,7 +107,7 @@ TEST_F(DetectionTest, RunsItsOwnListingWithLsofsPathPrefix)
     ASSERT_EQ(runner.runs().size(), 1);
     const ProcessSpec plan = runner.runs().at(0);
     EXPECT_EQ(RecordingRunner::commandLine(plan),
-              QStringList({"/usr/bin/env", "lsof", "-i", "-P", "-n", "-sTCP:LISTEN"}));
+              QStringList({"/fake/bin/lsof", "-i", "-P", "-n", "-sTCP:LISTEN"}));
     EXPECT_EQ(plan.pathPrefix, QStringLiteral("/usr/sbin:/usr/bin:/bin:/usr/local/bin:/opt/homebrew/bin:"));
     EXPECT_TRUE(plan.workingDirectory.isEmpty());
     EXPECT_TRUE(plan.captureOutput);

@@ -8,6 +8,7 @@
 #include "monitor/ProcessMonitor.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
+#include "platform/ProcessTable.h"
 #include "projects/PortDetection.h"
 #include "support/RecordingRunner.h"
 #include "support/TestSupport.h"
@@ -55,7 +56,7 @@ protected:
     std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
     Logger logger{configuration, log};
     RecordingRunner runner{ProcessRunner::system()};
-    ProcessMonitor monitor{configuration, ProcessRunner::system()};
+    ProcessMonitor monitor{configuration, ProcessRunner::system(), ProcessTable::system(), logger};
     ProjectLauncher launcher{configuration, monitor, runner, logger};
 };
 

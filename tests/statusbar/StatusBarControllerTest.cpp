@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MenuDescription.h"
+#include "support/FakeProcessTable.h"
+#include "support/RecordingLogSink.h"
 #include "support/TestSupport.h"
 
 #include "config/Configuration.h"
@@ -44,11 +46,12 @@ class FakeMonitor final : public ProcessMonitor
 {
 public:
     explicit FakeMonitor(Configuration& configuration)
-        : ProcessMonitor(configuration, runner())
+        : ProcessMonitor(configuration, runner(), table(), logger())
     {}
 
     QList<ProcessInfo> currentProcesses() const override { return processes; }
     void refresh() override { ++refreshCount; }
+    void refreshIfIdle() override { ++refreshCount; }
     void terminateProcess(const ProcessInfo& entry) override { terminated.append(entry); }
     void terminateAllProcesses() override { ++terminateAllCount; }
 
@@ -63,6 +66,17 @@ private:
         static NoProcesses none;
         return none;
     }
+    static ProcessTable& table()
+    {
+        static FakeProcessTable empty;
+        return empty;
+    }
+    static Logger& logger()
+    {
+        static Configuration configuration{std::make_shared<MemorySettingsStore>()};
+        static Logger logger{configuration, std::make_shared<RecordingLogSink>()};
+        return logger;
+    }
 };
 
 class RecordingPresenter final : public ErrorPresenter
@@ -74,7 +88,7 @@ public:
 
 ProcessInfo process(const QString& name, qint64 pid, qint64 port)
 {
-    return ProcessInfo{pid, name, port, QStringLiteral("TCP"), QStringLiteral("line"), false};
+    return ProcessInfo{pid, name, port, QStringLiteral("TCP"), QStringLiteral("line"), false, 0};
 }
 
 QAction* itemTitled(const QMenu* menu, const QString& title)
@@ -194,7 +208,7 @@ TEST_F(StatusBarControllerTest, KillAllAndRefreshReachTheMonitor)
     EXPECT_TRUE(monitor->terminated.isEmpty());
 }
 
-TEST_F(StatusBarControllerTest, EveryErrorGetsItsOwnAlert)
+TEST_F(StatusBarControllerTest, EveryErrorReachesThePresenter)
 {
     controller->didEncounterError(QStringLiteral("lsof could not be started"));
     controller->didEncounterError(QStringLiteral("lsof could not be started"));
@@ -264,33 +278,49 @@ TEST_F(StatusBarControllerTest, ProjectCommandsFromTheMenuReachTheProjectServers
     EXPECT_FALSE(configuration.projects().at(0).port.has_value());
 }
 
-TEST(MessageBoxErrorPresenter, OpensAModalWarningWithoutWaitingForIt)
-{
-    MessageBoxErrorPresenter presenter;
-    presenter.showError(QStringLiteral("Failed to stop Docker container: db"));
-    presenter.showError(QStringLiteral("second failure"));
+namespace {
 
+QList<QMessageBox*> visibleBoxes()
+{
     QList<QMessageBox*> boxes;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
             boxes.append(box);
     }
-    ASSERT_EQ(boxes.size(), 2);
-    QStringList descriptions;
-    for (QMessageBox* box : boxes) {
-        EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
-        EXPECT_EQ(box->text(), QStringLiteral("Error"));
-        EXPECT_EQ(box->icon(), QMessageBox::Warning);
-        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
-        descriptions.append(box->informativeText());
-        box->close();
-    }
-    descriptions.sort();
-    EXPECT_THAT(descriptions, ElementsAre("Failed to stop Docker container: db", "second failure"));
-    // Closing deletes them.
+    return boxes;
+}
+
+} // namespace
+
+// A lasting failure reports itself every refresh: it must not stack up boxes. The open box
+// shows the newest text, and after it is closed the next failure opens a box again.
+TEST(MessageBoxErrorPresenter, OneModalWarningAtATimeShowingTheNewestFailure)
+{
+    MessageBoxErrorPresenter presenter;
+    presenter.showError(QStringLiteral("lsof is not installed (Debian package: lsof)"));
+    presenter.showError(QStringLiteral("Failed to stop Docker container: db"));
+    presenter.showError(QStringLiteral("lsof did not answer within 20 s"));
+
+    QList<QMessageBox*> boxes = visibleBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    QMessageBox* box = boxes.at(0);
+    EXPECT_EQ(box, presenter.openAlert());
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
+    EXPECT_EQ(box->text(), QStringLiteral("Error"));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(box->informativeText(), QStringLiteral("lsof did not answer within 20 s"));
+
+    // Closing deletes it; the next failure gets a box of its own.
+    box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);
+    EXPECT_TRUE(visibleBoxes().isEmpty());
+    presenter.showError(QStringLiteral("second failure"));
+    boxes = visibleBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.at(0)->informativeText(), QStringLiteral("second failure"));
+    boxes.at(0)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The whole path with the real monitor: a real listener shows in the menu, "Kill All

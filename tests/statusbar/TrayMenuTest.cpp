@@ -14,7 +14,7 @@ namespace {
 
 ProcessInfo process(const QString& name, qint64 pid, qint64 port, bool isDocker = false)
 {
-    return ProcessInfo{pid, name, port, QStringLiteral("TCP"), QStringLiteral("whole line"), isDocker};
+    return ProcessInfo{pid, name, port, QStringLiteral("TCP"), QStringLiteral("whole line"), isDocker, 0};
 }
 
 ProjectConfig project(const QString& name, PackageManager manager, bool isRunning, std::optional<qint64> port)

@@ -63,6 +63,35 @@ public:
         return result;
     }
 
+    // A run that was killed at its deadline (or for another reason) with this description.
+    static ProcessResult stopped(const QString& error, RunEnd end = RunEnd::timedOut)
+    {
+        ProcessResult result;
+        result.launched = true;
+        result.end = end;
+        result.exitStatus = 128 + 9;
+        result.error = error;
+        return result;
+    }
+
+    // Without forwarding, every tool is found in /fake/bin (absolute names as given) except
+    // the ones named here.
+    void setMissingTools(const QStringList& names)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_missing = names;
+    }
+
+    std::optional<QString> findExecutable(const QString& name, const QString& pathPrefix) const override
+    {
+        if (m_forwardTo)
+            return m_forwardTo->findExecutable(name, pathPrefix);
+        QMutexLocker lock(&m_mutex);
+        if (m_missing.contains(name))
+            return std::nullopt;
+        return name.startsWith(u'/') ? name : QStringLiteral("/fake/bin/") + name;
+    }
+
     ProcessResult run(const ProcessSpec& plan) override
     {
         Responder responder;
@@ -94,4 +123,5 @@ private:
     mutable QMutex m_mutex;
     QList<ProcessSpec> m_runs;
     Responder m_responder;
+    QStringList m_missing;
 };
