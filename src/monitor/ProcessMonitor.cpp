@@ -12,16 +12,65 @@
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 #include "platform/ProcessTable.h"
+#include "platform/SocketTable.h"
 
+#include <algorithm>
 #include <future>
 #include <memory>
+
+// lsof reads every open file of the machine, which is dear where thousands are open; the
+// kernel's socket table is cheap. While the listening sockets, the listed processes and the
+// ranges stay the same, lsof's last answer still holds.
+struct ProcessMonitor::Snapshot
+{
+    QList<ListeningSocket> sockets; // in port, then inode order
+    QList<PortRange> ranges;
+    QList<ProcessInfo> listeners; // with start times and names
+    std::chrono::steady_clock::time_point takenAt;
+};
 
 struct ProcessMonitor::CycleResult
 {
     std::optional<QString> error; // the listening-socket scan failed: nothing to publish
     QList<ProcessInfo> shown;
     std::optional<QString> dockerFailure;
+    std::shared_ptr<const Snapshot> snapshot;
 };
+
+namespace {
+
+// The listening sockets on watched ports: a socket elsewhere can never change what is shown.
+std::optional<QList<ListeningSocket>> watchedListeningSockets(const QList<PortRange>& ranges)
+{
+    const std::optional<QList<ListeningSocket>> all = listeningTcpSockets();
+    if (!all)
+        return std::nullopt;
+    QList<ListeningSocket> watched;
+    for (const ListeningSocket& socket : *all) {
+        if (std::any_of(ranges.cbegin(), ranges.cend(),
+                        [&](const PortRange& r) { return r.contains(socket.port); }))
+            watched.append(socket);
+    }
+    std::sort(watched.begin(), watched.end(), [](const ListeningSocket& a, const ListeningSocket& b) {
+        return a.port != b.port ? a.port < b.port : a.inode < b.inode;
+    });
+    return watched;
+}
+
+bool stillHolds(const ProcessMonitor::Timing& timing, const ProcessTable& table,
+                const QList<PortRange>& ranges, const std::optional<QList<ListeningSocket>>& sockets,
+                const QList<ListeningSocket>& snapshotSockets, const QList<PortRange>& snapshotRanges,
+                const QList<ProcessInfo>& listeners, std::chrono::steady_clock::time_point takenAt)
+{
+    if (!sockets || *sockets != snapshotSockets || ranges != snapshotRanges)
+        return false;
+    if (std::chrono::steady_clock::now() - takenAt >= timing.lsofReuseLimit)
+        return false;
+    return std::all_of(listeners.cbegin(), listeners.cend(),
+                       [&table](const ProcessInfo& p) { return table.isLive(p.pid, p.startTime); });
+}
+
+} // namespace
 
 ProcessMonitor::ProcessMonitor(Configuration& configuration, ProcessRunner& runner, ProcessTable& table,
                                Logger& logger, QObject* parent)
@@ -87,7 +136,7 @@ void ProcessMonitor::startCycle()
     Configuration* configuration = &m_configuration;
     const Timing timing = m_timing;
     const ToolPaths paths = m_toolPaths;
-    dispatch::onWorker([self, runner, table, configuration, timing, paths] {
+    dispatch::onWorker([self, runner, table, configuration, timing, paths, last = m_snapshot] {
         // docker ps runs beside lsof: a cycle takes as long as the slower of the two.
         auto docker = std::make_shared<std::promise<DockerScan>>();
         std::future<DockerScan> containersFound = docker->get_future();
@@ -96,13 +145,27 @@ void ProcessMonitor::startCycle()
         });
 
         CycleResult result;
-        ScanResult listeners = scanListeningPorts(*runner, configuration->monitoredPortRanges(),
-                                                  timing.lsofDeadline, paths.lsof);
+        const QList<PortRange> ranges = configuration->monitoredPortRanges();
+        const std::optional<QList<ListeningSocket>> sockets = watchedListeningSockets(ranges);
+        ScanResult listeners;
+        if (last && stillHolds(timing, *table, ranges, sockets, last->sockets, last->ranges, last->listeners,
+                               last->takenAt)) {
+            listeners.processes = last->listeners;
+            result.snapshot = last;
+        } else {
+            listeners = scanListeningPorts(*runner, ranges, timing.lsofDeadline, paths.lsof);
+            if (!listeners.error) {
+                readProcessDetails(listeners.processes, *table);
+                if (sockets) {
+                    result.snapshot = std::make_shared<const Snapshot>(
+                        Snapshot{*sockets, ranges, listeners.processes, std::chrono::steady_clock::now()});
+                }
+            }
+        }
         const DockerScan containers = containersFound.get();
         if (listeners.error) {
             result.error = listeners.error;
         } else {
-            readProcessDetails(listeners.processes, *table);
             QList<ProcessInfo> all = withoutDockerProxies(listeners.processes, containers.containers);
             all += containers.containers;
             // Read after the scans, so a slow scan still filters with the newest settings.
@@ -117,6 +180,7 @@ void ProcessMonitor::startCycle()
 void ProcessMonitor::finishCycle(const CycleResult& result)
 {
     m_cycleRunning = false;
+    m_snapshot = result.snapshot;
     if (result.error) {
         report(*result.error);
     } else {

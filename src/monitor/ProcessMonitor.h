@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 
 class Configuration;
 class Logger;
@@ -39,6 +40,8 @@ public:
         std::chrono::milliseconds toolDeadline{5000};       // each kill and ps run
         std::chrono::milliseconds dockerStopDeadline{30'000};
         std::chrono::milliseconds afterKill{1000}; // KILL, then at most this long before it counts as failed
+        // A cycle in which no listening socket changed reuses the last lsof result, up to this age.
+        std::chrono::milliseconds lsofReuseLimit{60'000};
     };
 
     // Where the tools are looked for, ahead of our own PATH.
@@ -87,6 +90,7 @@ protected:
 
 private:
     struct CycleResult;
+    struct Snapshot;
     void startCycle();
     void finishCycle(const CycleResult& result);
 
@@ -103,4 +107,6 @@ private:
     bool m_followUp = false;
     // The docker failure last logged, so a lasting one is logged once, not every cycle.
     QString m_loggedDockerFailure;
+    // What the last lsof run found, and the sockets that were listening then.
+    std::shared_ptr<const Snapshot> m_snapshot;
 };

@@ -80,7 +80,12 @@ protected:
         configuration.setIgnoredProcesses({QStringLiteral("launchd")});
         configuration.setIgnoredPorts({8080});
         monitor.setDelegate(&delegate);
-        monitor.setTiming({0ms, 10ms});
+        ProcessMonitor::Timing timing;
+        timing.killGrace = 0ms;
+        timing.refreshAfterKill = 10ms;
+        // Every cycle runs lsof here: the canned listings change while the machine's sockets do not.
+        timing.lsofReuseLimit = 0ms;
+        monitor.setTiming(timing);
     }
 
     void TearDown() override

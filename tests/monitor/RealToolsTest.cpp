@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <future>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -292,5 +293,98 @@ TEST(FakeDocker, AHungClientStillLetsRealListenersShow)
                                                     .toStdString())));
     EXPECT_THAT(log->recordStrings(LogLevel::warning),
                 ElementsAre(testing::HasSubstr("docker ps did not answer within 0.5 s")));
+    EXPECT_TRUE(dispatch::waitForWorkers(30s));
+}
+
+namespace {
+
+// The pids of the live processes whose parent is `parent`.
+QList<qint64> childrenOf(qint64 parent)
+{
+    QList<qint64> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qint64 pid = entry.toLongLong();
+        const std::optional<ProcessStatus> status = ProcessTable::system().status(pid);
+        if (pid > 0 && status && status->parent == parent && !status->ended())
+            children.append(pid);
+    }
+    return children;
+}
+
+} // namespace
+
+// lsof is dear where many files are open; the kernel's socket table is cheap. A cycle reuses
+// the last lsof result while the watched listening sockets and the listed processes are the
+// same and it is young enough, and runs lsof again as soon as any of them changes.
+TEST(RealLsof, ACycleRunsLsofOnlyWhenSomethingChanged)
+{
+    StartedListener::Options forking = on("127.0.0.1");
+    forking.forkChild = true;
+    StartedListener first(testsupport::freeLoopbackPort(), forking);
+    ASSERT_TRUE(first.ready()) << first.error().toStdString();
+    const quint16 secondPort = testsupport::freeLoopbackPort();
+
+    Configuration configuration(std::make_shared<MemorySettingsStore>());
+    configuration.setMonitoredPortRanges({{first.port(), first.port()}, {secondPort, secondPort}});
+    Logger logger(configuration, std::make_shared<RecordingLogSink>());
+    RecordingRunner runner(ProcessRunner::system());
+    ProcessMonitor monitor(configuration, runner, ProcessTable::system(), logger);
+    ProcessMonitor::ToolPaths paths = ProcessMonitor::defaultToolPaths();
+    paths.docker = QStringLiteral("/nonexistent:");
+    monitor.setToolPaths(paths);
+    const auto lsofRuns = [&runner] {
+        const QList<ProcessSpec> runs = runner.runs();
+        return std::count_if(runs.cbegin(), runs.cend(),
+                             [](const ProcessSpec& p) { return p.name == "lsof"; });
+    };
+    const auto cycle = [&] {
+        int published = 0;
+        const QMetaObject::Connection connection =
+            QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { ++published; });
+        monitor.refresh();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return published == 1; }));
+        QObject::disconnect(connection);
+        QList<qint64> pids;
+        for (const ProcessInfo& entry : monitor.currentProcesses())
+            pids.append(entry.pid);
+        std::sort(pids.begin(), pids.end());
+        return pids;
+    };
+    const QList<qint64> forked = childrenOf(first.pid());
+    ASSERT_EQ(forked.size(), 1);
+    const QList<qint64> both = first.pid() < forked[0] ? QList<qint64>{first.pid(), forked[0]}
+                                                       : QList<qint64>{forked[0], first.pid()};
+    EXPECT_EQ(cycle(), both);
+    EXPECT_EQ(lsofRuns(), 1);
+    EXPECT_EQ(cycle(), both); // nothing changed: the last listing holds
+    EXPECT_EQ(lsofRuns(), 1);
+
+    {
+        StartedListener second(secondPort, on("127.0.0.1"));
+        ASSERT_TRUE(second.ready()) << second.error().toStdString();
+        EXPECT_THAT(cycle(), testing::Contains(second.pid())); // a new listener
+        EXPECT_EQ(lsofRuns(), 2);
+    }
+    EXPECT_EQ(cycle(), both); // a closed one
+    EXPECT_EQ(lsofRuns(), 3);
+
+    // The listener ends while its child keeps the socket open: the sockets are the same, but a
+    // listed process is gone.
+    ::kill(pid_t(first.pid()), SIGKILL);
+    first.child()->waitForExit();
+    EXPECT_EQ(cycle(), QList<qint64>{forked[0]});
+    EXPECT_EQ(lsofRuns(), 4);
+
+    // Old enough, a listing is taken afresh even when nothing changed.
+    ProcessMonitor::Timing timing;
+    timing.lsofReuseLimit = 200ms;
+    monitor.setTiming(timing);
+    EXPECT_EQ(cycle(), QList<qint64>{forked[0]});
+    EXPECT_EQ(lsofRuns(), 4);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(cycle(), QList<qint64>{forked[0]});
+    EXPECT_EQ(lsofRuns(), 5);
+
+    ::kill(pid_t(forked[0]), SIGKILL);
     EXPECT_TRUE(dispatch::waitForWorkers(30s));
 }

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 namespace {
 
@@ -150,9 +151,11 @@ TEST_F(AddProjectSheetTest, CancellingKeepsTheFormByButtonOrKey)
         QTest::keyClicks(nameField(sheet), "x");
         QTest::keyClicks(pathField(sheet), "p");
         child<QComboBox>(sheet, "packageManagerPicker")->setCurrentIndex(3);
+        // The sheet deletes itself once closed, possibly while the test waits.
+        const QPointer<AddProjectSheet> closing(sheet);
         c.cancel(sheet);
         // A shortcut presses its button the way a click does, a moment later.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !closing || !closing->isVisible(); }, 5000));
         EXPECT_FALSE(view->showingAddProject());
         settle();
         EXPECT_EQ(view->addProjectSheet(), nullptr);
@@ -188,8 +191,9 @@ TEST_F(AddProjectSheetTest, AddHandsOverTheTextsAsTypedAndClearsTheForm)
         QTest::keyClick(pathField(sheet), Qt::Key_Return);
         EXPECT_TRUE(sheet->isVisible());
 
+        const QPointer<AddProjectSheet> closing(sheet);
         c.add(sheet);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !closing || !closing->isVisible(); }, 5000));
         const ProjectConfig added = configuration.projects().constLast();
         EXPECT_EQ(added.name, " My App ");
         EXPECT_EQ(added.path, "/srv/my app/ ");

@@ -169,6 +169,8 @@ StartedListener::StartedListener(quint16 port, const Options& options)
     plan.arguments = {options.address, QString::number(port)};
     if (options.ignoreTerm)
         plan.arguments.append(QStringLiteral("--ignore-term"));
+    if (options.forkChild)
+        plan.arguments.append(QStringLiteral("--fork"));
     plan.newProcessGroup = options.newProcessGroup;
     m_child = ProcessRunner::system().start(plan, &m_error);
     if (!m_child)

@@ -70,6 +70,7 @@ public:
         QString address = QStringLiteral("127.0.0.1");
         bool ignoreTerm = false;      // the listener ignores SIGTERM
         bool newProcessGroup = false; // the listener leads its own process group
+        bool forkChild = false;       // a child shares the socket and outlives the listener
     };
 
     explicit StartedListener(quint16 port);

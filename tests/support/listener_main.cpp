@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A tiny TCP listener for tests: listens on the given address and port, prints "ready"
 // once listening, and waits until it is signalled.
-//   test_listener <address> <port> [--ignore-term]
+//   test_listener <address> <port> [--ignore-term] [--fork]
+// --fork: a child that shares the listening socket stays behind when the listener ends.
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
@@ -14,13 +15,18 @@
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <address> <port> [--ignore-term]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <address> <port> [--ignore-term] [--fork]\n", argv[0]);
         return 2;
     }
     const char* address = argv[1];
     const int port = std::atoi(argv[2]);
-    if (argc > 3 && std::strcmp(argv[3], "--ignore-term") == 0)
-        std::signal(SIGTERM, SIG_IGN);
+    bool forkChild = false;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--ignore-term") == 0)
+            std::signal(SIGTERM, SIG_IGN);
+        else if (std::strcmp(argv[i], "--fork") == 0)
+            forkChild = true;
+    }
 
     const bool v6 = std::strchr(address, ':') != nullptr;
     const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
@@ -46,6 +52,10 @@ int main(int argc, char** argv)
     if (rc != 0 || listen(fd, 16) != 0) {
         std::perror("listen");
         return 1;
+    }
+    if (forkChild && fork() == 0) {
+        for (;;)
+            pause();
     }
     std::printf("ready\n");
     std::fflush(stdout);
