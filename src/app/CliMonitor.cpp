@@ -2,6 +2,7 @@
 // `tarnwick list` and `tarnwick kill`: the monitor's refresh and termination for terminals
 // and scripts, on the same settings as the tray program.
 #include "app/CommandLine.h"
+#include "app/SettingsWarnings.h"
 
 #include "config/Configuration.h"
 #include "monitor/ProcessMonitor.h"
@@ -73,6 +74,7 @@ int runListCommand(const QStringList& arguments)
         json = true;
     }
 
+    logSettingsWarnings(Logger::shared(), Configuration::shared());
     ProcessMonitor monitor(Configuration::shared(), ProcessRunner::system());
     if (const std::optional<QString> error = refreshOnce(monitor)) {
         io.err << *error << '\n';
@@ -103,6 +105,7 @@ int runKillCommand(const QStringList& arguments)
             ports.append(*port);
     }
 
+    logSettingsWarnings(Logger::shared(), Configuration::shared());
     ProcessMonitor monitor(Configuration::shared(), ProcessRunner::system());
     if (const std::optional<QString> error = refreshOnce(monitor)) {
         io.err << *error << '\n';

@@ -336,9 +336,7 @@ void Configuration::loadSettings()
         m_copyBeforeSave = true;
         if (const QString copy = store.copyLocation(); !copy.isEmpty())
             warnings.append(
-                QStringLiteral("Before the settings are next saved, the settings file as it is now "
-                               "is copied to %1.")
-                    .arg(copy));
+                QStringLiteral("Before the settings file is next saved over, it is copied to %1.").arg(copy));
     }
     m_loadWarnings = warnings;
 }

@@ -59,8 +59,7 @@ struct SettingsFileFixture : ::testing::Test
     // The line a load that skipped anything ends its warnings with.
     QString copyNote() const
     {
-        return QStringLiteral(
-                   "Before the settings are next saved, the settings file as it is now is copied to %1.")
+        return QStringLiteral("Before the settings file is next saved over, it is copied to %1.")
             .arg(path + ".bak");
     }
 };
