@@ -60,10 +60,9 @@ std::optional<QString> notARegularFile(const QString& path)
     // write itself, which fails at once for those.
     if (::stat(encoded(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
         return std::nullopt;
-    const QString kind = kindOf(status.st_mode);
     if (S_ISDIR(status.st_mode))
         return QStringLiteral("it is a folder, not a file");
-    return QStringLiteral("it is %1, not a regular file").arg(kind);
+    return QStringLiteral("it is %1, not a regular file").arg(kindOf(status.st_mode));
 }
 
 std::optional<QString> clearLock(const QString& path)
@@ -95,6 +94,9 @@ std::optional<QString> clearLock(const QString& path)
                 .arg(lockPath);
         return QStringLiteral("another program holds its lock file %1").arg(lockPath);
     }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (::access(encoded(folder).constData(), W_OK) != 0)
+        return QStringLiteral("its folder %1 is not writable").arg(folder);
     return QStringLiteral("its lock file %1 cannot be created").arg(lockPath);
 }
 
