@@ -50,9 +50,9 @@ QString truthText(bool value)
 } // namespace
 
 // Prints the settings as this program loaded them, after the location of the settings
-// file (and, on standard error, what the load skipped): one "key: value" line per key, in stored order.
-// Ranges read "3000-9999", sets are sorted and comma-separated, and the projects appear in their stored JSON
-// form.
+// file: one "key: value" line per key, in stored order. Ranges read "3000-9999", sets are
+// sorted and comma-separated, and the projects appear in their stored JSON form. What the
+// load skipped goes to standard error.
 int runSettingsCommand(const QStringList& arguments)
 {
     if (!arguments.isEmpty()) {
