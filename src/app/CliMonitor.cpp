@@ -2,6 +2,7 @@
 // `tarnwick list` and `tarnwick kill`: the monitor's refresh and termination for terminals
 // and scripts, on the same settings as the tray program.
 #include "app/CommandLine.h"
+#include "app/SettingsWarnings.h"
 
 #include "config/Configuration.h"
 #include "logging/Logger.h"
@@ -86,6 +87,7 @@ int runListCommand(const QStringList& arguments)
         json = true;
     }
 
+    logSettingsWarnings(Logger::shared(), Configuration::shared());
     ProcessMonitor monitor(Configuration::shared(), ProcessRunner::system(), ProcessTable::system(),
                            Logger::shared());
     if (const std::optional<QString> error = refreshOnce(monitor)) {
@@ -117,6 +119,7 @@ int runKillCommand(const QStringList& arguments)
             ports.append(*port);
     }
 
+    logSettingsWarnings(Logger::shared(), Configuration::shared());
     ProcessMonitor monitor(Configuration::shared(), ProcessRunner::system(), ProcessTable::system(),
                            Logger::shared());
     if (const std::optional<QString> error = refreshOnce(monitor)) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/CommandLine.h"
+#include "app/SettingsWarnings.h"
 
 #include "config/Configuration.h"
 #include "config/StoredSettings.h"
@@ -50,7 +51,8 @@ QString truthText(bool value)
 
 // Prints the settings as this program loaded them, after the location of the settings
 // file: one "key: value" line per key, in stored order. Ranges read "3000-9999", sets are
-// sorted and comma-separated, and the projects appear in their stored JSON form.
+// sorted and comma-separated, and the projects appear in their stored JSON form. What the
+// load skipped goes to standard error.
 int runSettingsCommand(const QStringList& arguments)
 {
     if (!arguments.isEmpty()) {
@@ -59,6 +61,13 @@ int runSettingsCommand(const QStringList& arguments)
     }
 
     const Configuration& configuration = Configuration::shared();
+    // Whoever asks for the settings sees what of them was skipped, on standard error once:
+    // from the log when it goes there, else here.
+    if (!logSettingsWarnings(Logger::shared(), configuration)) {
+        QTextStream err(stderr);
+        for (const QString& warning : configuration.loadWarnings())
+            err << warning << '\n';
+    }
     QTextStream out(stdout);
     if (const auto* store = dynamic_cast<const QSettingsStore*>(&configuration.store()))
         out << "settings file: " << store->location() << '\n';

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
+#include "app/SettingsWarnings.h"
 #include "app/SingleInstance.h"
 #include "config/Configuration.h"
 #include "platform/ChildProcess.h"
@@ -71,7 +72,15 @@ int runTrayProgram(int argc, char** argv)
         return 0;
     }
 
-    StatusBarProjectActions projectActions(Configuration::shared(), ProcessRunner::system());
+    Configuration& configuration = Configuration::shared();
+    Logger& logger = Logger::shared();
+    logSettingsWarnings(logger, configuration);
+    // The status bar shows a failed save as an alert; the log keeps it too.
+    QObject::connect(&configuration, &Configuration::saveFailed, &app, [&logger](const QString& description) {
+        TW_LOG(logger, LogLevel::warning, description);
+    });
+
+    StatusBarProjectActions projectActions(configuration, ProcessRunner::system());
     ProjectActions::setShared(&projectActions);
 
     AppDelegate delegate;

@@ -208,43 +208,137 @@ qsizetype Configuration::indexOfProject(const QUuid& id) const
     return found == m_projects.cend() ? -1 : found - m_projects.cbegin();
 }
 
+namespace {
+
+QString rawTextsOf(const auto& cases)
+{
+    QStringList texts;
+    for (const auto each : cases)
+        texts.append(rawText(each));
+    return texts.join(QLatin1String(", "));
+}
+
+} // namespace
+
 void Configuration::loadSettings()
 {
     SettingsStore& store = *m_store;
+    QStringList warnings;
+    if (const std::optional<QString> problem = store.readProblem())
+        warnings.append(*problem);
+    const auto skippedValue = [&](QLatin1String key, const QString& reason) {
+        warnings.append(
+            QStringLiteral("%1: skipped the value (%2): %3").arg(key, shortened(store.shown(key)), reason));
+    };
+    const auto skippedElement = [&](QLatin1String key, qsizetype index, const QString& shown,
+                                    const QString& reason) {
+        warnings.append(key + QStringLiteral(": ") + storedsettings::skippedElement(index, shown, reason));
+    };
+    const auto notAPort = [](qint64 port) { return port < kLowestPort || port > kHighestPort; };
+    const QString portRule = QStringLiteral("not a port (%1-%2)").arg(kLowestPort).arg(kHighestPort);
 
-    // Each key is assigned only when it is usable; otherwise the field keeps its value.
+    // Each key is assigned only when it can be read; otherwise the field keeps its value.
+    // A list keeps its good elements and skips the others one by one.
     if (const std::optional<QByteArray> data = store.data(kMonitoredPortRanges)) {
-        if (std::optional<QList<PortRange>> ranges = decodePortRanges(*data))
-            setMonitoredPortRanges(*ranges);
+        const DecodedList<PortRange> ranges = decodePortRanges(*data);
+        if (ranges.unreadable) {
+            skippedValue(kMonitoredPortRanges, *ranges.unreadable);
+        } else {
+            setMonitoredPortRanges(ranges.values);
+            for (const QString& line : ranges.skipped)
+                warnings.append(kMonitoredPortRanges + QStringLiteral(": ") + line);
+        }
+    } else if (store.contains(kMonitoredPortRanges)) {
+        skippedValue(kMonitoredPortRanges, QStringLiteral("not JSON data"));
     }
 
-    if (const auto names = store.textArray(kIgnoredProcesses); names.present && names.wellTyped)
-        setIgnoredProcesses(QSet<QString>(names.values.cbegin(), names.values.cend()));
+    if (const auto names = store.textArray(kIgnoredProcesses); names.present && !names.isArray) {
+        skippedValue(kIgnoredProcesses, QStringLiteral("not a list of texts"));
+    } else if (names.present) {
+        QSet<QString> kept;
+        for (qsizetype i = 0; i < names.elements.size(); ++i) {
+            if (names.elements[i])
+                kept.insert(*names.elements[i]);
+            else
+                skippedElement(kIgnoredProcesses, i + 1, names.shown[i], QStringLiteral("not a text"));
+        }
+        setIgnoredProcesses(kept);
+    }
 
-    if (const auto ports = store.integerArray(kIgnoredPorts); ports.present && ports.wellTyped)
-        setIgnoredPorts(QSet<qint64>(ports.values.cbegin(), ports.values.cend()));
+    if (const auto ports = store.integerArray(kIgnoredPorts); ports.present && !ports.isArray) {
+        skippedValue(kIgnoredPorts, QStringLiteral("not a list of whole numbers"));
+    } else if (ports.present) {
+        QSet<qint64> kept;
+        for (qsizetype i = 0; i < ports.elements.size(); ++i) {
+            if (!ports.elements[i])
+                skippedElement(kIgnoredPorts, i + 1, ports.shown[i], QStringLiteral("not a whole number"));
+            else if (notAPort(*ports.elements[i]))
+                skippedElement(kIgnoredPorts, i + 1, ports.shown[i], portRule);
+            else
+                kept.insert(*ports.elements[i]);
+        }
+        setIgnoredPorts(kept);
+    }
 
-    setScanInterval(store.number(kScanInterval));
+    // A missing or unusable number reads as 0, which stands for the 5-second default.
+    const std::optional<double> interval = store.number(kScanInterval);
+    if (!interval && store.contains(kScanInterval))
+        skippedValue(kScanInterval, QStringLiteral("not a number"));
+    setScanInterval(interval.value_or(0.0));
     if (m_scanInterval == 0.0)
         setScanInterval(5.0);
 
-    setEnableNotifications(store.truth(kEnableNotifications));
-    setEnableDockerIntegration(store.truth(kEnableDockerIntegration));
+    // A missing or unusable truth value reads as false.
+    for (const auto& [key, assign] :
+         {std::pair{kEnableNotifications, &Configuration::setEnableNotifications},
+          std::pair{kEnableDockerIntegration, &Configuration::setEnableDockerIntegration}}) {
+        const std::optional<bool> on = store.truth(key);
+        if (!on && store.contains(key))
+            skippedValue(key, QStringLiteral("not true or false"));
+        (this->*assign)(on.value_or(false));
+    }
 
     if (const std::optional<QString> text = store.text(kLogLevel)) {
         if (const std::optional<LogLevel> level = logLevelFromText(*text))
             setLogLevel(*level);
+        else
+            skippedValue(kLogLevel, QStringLiteral("not one of %1").arg(rawTextsOf(allLogLevels)));
+    } else if (store.contains(kLogLevel)) {
+        skippedValue(kLogLevel, QStringLiteral("not a text"));
     }
 
     if (const std::optional<QString> text = store.text(kAppearanceMode)) {
         if (const std::optional<AppearanceMode> mode = appearanceModeFromText(*text))
             setAppearanceMode(*mode);
+        else
+            skippedValue(kAppearanceMode,
+                         QStringLiteral("not one of %1").arg(rawTextsOf(allAppearanceModes)));
+    } else if (store.contains(kAppearanceMode)) {
+        skippedValue(kAppearanceMode, QStringLiteral("not a text"));
     }
 
     if (const std::optional<QByteArray> data = store.data(kProjects)) {
-        if (std::optional<QList<ProjectConfig>> projects = decodeProjects(*data))
-            setProjects(*projects);
+        const DecodedList<ProjectConfig> projects = decodeProjects(*data);
+        if (projects.unreadable) {
+            skippedValue(kProjects, *projects.unreadable);
+        } else {
+            setProjects(projects.values);
+            for (const QString& line : projects.skipped)
+                warnings.append(kProjects + QStringLiteral(": ") + line);
+        }
+    } else if (store.contains(kProjects)) {
+        skippedValue(kProjects, QStringLiteral("not JSON data"));
     }
+
+    // The next save would replace what was skipped: the file as the person left it is
+    // copied first, so that no hand edit is lost.
+    if (!warnings.isEmpty()) {
+        m_copyBeforeSave = true;
+        if (const QString copy = store.copyLocation(); !copy.isEmpty())
+            warnings.append(
+                QStringLiteral("Before the settings file is next saved over, it is copied to %1.").arg(copy));
+    }
+    m_loadWarnings = warnings;
 }
 
 namespace {
@@ -269,16 +363,30 @@ QList<qint64> sortedIntegers(const QSet<qint64>& set)
 void Configuration::saveSettings()
 {
     SettingsStore& store = *m_store;
-    store.setData(kMonitoredPortRanges, encodePortRanges(monitoredPortRanges()));
-    store.setTextArray(kIgnoredProcesses, sortedTexts(ignoredProcesses()));
-    store.setIntegerArray(kIgnoredPorts, sortedIntegers(ignoredPorts()));
-    store.setNumber(kScanInterval, m_scanInterval);
-    store.setTruth(kEnableNotifications, m_enableNotifications);
-    store.setTruth(kEnableDockerIntegration, m_enableDockerIntegration);
-    store.setText(kLogLevel, rawText(logLevel()));
-    store.setText(kAppearanceMode, rawText(m_appearanceMode));
-    store.setData(kProjects, encodeProjects(m_projects));
-    // Every change is written out at once: nothing saves at exit.
-    store.flush();
+    std::optional<QString> failure;
+    if (m_copyBeforeSave) {
+        // Without the copy the file is not written over: it holds what the load skipped.
+        failure = store.keepCopy();
+        m_copyBeforeSave = failure.has_value();
+    }
+    if (!failure) {
+        store.setData(kMonitoredPortRanges, encodePortRanges(monitoredPortRanges()));
+        store.setTextArray(kIgnoredProcesses, sortedTexts(ignoredProcesses()));
+        store.setIntegerArray(kIgnoredPorts, sortedIntegers(ignoredPorts()));
+        store.setNumber(kScanInterval, m_scanInterval);
+        store.setTruth(kEnableNotifications, m_enableNotifications);
+        store.setTruth(kEnableDockerIntegration, m_enableDockerIntegration);
+        store.setText(kLogLevel, rawText(logLevel()));
+        store.setText(kAppearanceMode, rawText(m_appearanceMode));
+        store.setData(kProjects, encodeProjects(m_projects));
+        // Every change is written out at once: nothing saves at exit.
+        failure = store.flush();
+    }
+
+    // Announced on the first failure only: a lasting one would otherwise come back with
+    // every click in the settings window.
+    if (failure && !m_saveFailing)
+        Q_EMIT saveFailed(*failure);
+    m_saveFailing = failure.has_value();
     Q_EMIT saved();
 }

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -63,8 +64,17 @@ public:
     // The position of the project with this id, or -1.
     qsizetype indexOfProject(const QUuid& id) const;
 
+    // Assigns every usable stored value; a bad element of a list is skipped on its own, a
+    // value that cannot be read at all leaves its field as it was.
     void loadSettings();
+    // Writes every field. The first save after a load that skipped anything first copies the
+    // settings file as it was (see loadWarnings()). A failure is announced by saveFailed().
     void saveSettings();
+
+    // What the last load skipped, one plain line each, naming the key and why, and where the
+    // file is copied before the next save; empty after a clean load. The caller logs them:
+    // the configuration sits below the logger.
+    QStringList loadWarnings() const { return m_loadWarnings; }
 
     SettingsStore& store() const { return *m_store; }
 
@@ -79,7 +89,10 @@ Q_SIGNALS:
     void appearanceModeChanged();
     void projectsChanged();
     void changed(); // after any of the above
-    void saved();   // after every saveSettings
+    void saved();   // after every saveSettings, whether or not it reached the store
+    // A save failed, after a success or as the first save: a lasting failure is announced
+    // once, not at every save. description names the file and says why.
+    void saveFailed(const QString& description);
 
 private:
     // Emits a field's own change signal, then changed().
@@ -105,4 +118,8 @@ private:
     bool m_enableDockerIntegration = true;
     AppearanceMode m_appearanceMode = AppearanceMode::system;
     QList<ProjectConfig> m_projects;
+
+    QStringList m_loadWarnings;
+    bool m_copyBeforeSave = false; // the load skipped something the next save would replace
+    bool m_saveFailing = false;    // the last save failed and was announced
 };

@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "config/SettingsStore.h"
 
+#include "config/SettingsFile.h"
 #include "platform/TextRules.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 #include <QtGlobal>
 
@@ -43,16 +51,17 @@ std::optional<qint64> integerValue(const QVariant& value)
     return value.toLongLong();
 }
 
-// A hand-edited number may be any text; anything that does not read as a finite number
-// reads as 0, the same as a missing key.
-double numberFromText(const QString& text)
+// A hand-edited number may be any text; only a finite number counts.
+std::optional<double> numberFromText(const QString& text)
 {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
-double numberFromVariant(const QVariant& value)
+std::optional<double> numberFromVariant(const QVariant& value)
 {
     if (value.typeId() == QMetaType::QString)
         return numberFromText(value.toString());
@@ -60,22 +69,28 @@ double numberFromVariant(const QVariant& value)
         return value.toBool() ? 1.0 : 0.0;
     if (isIntegerType(value) || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
         const double number = value.toDouble();
-        return std::isfinite(number) ? number : 0.0;
+        if (!std::isfinite(number))
+            return std::nullopt;
+        return number;
     }
-    return 0.0;
+    return std::nullopt;
 }
 
-bool truthFromText(const QString& text)
+std::optional<bool> truthFromText(const QString& text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.compare(u"true", Qt::CaseInsensitive) == 0 ||
         trimmed.compare(u"yes", Qt::CaseInsensitive) == 0)
         return true;
-    const std::optional<qint64> number = text::parseInteger(trimmed);
-    return number && *number != 0;
+    if (trimmed.compare(u"false", Qt::CaseInsensitive) == 0 ||
+        trimmed.compare(u"no", Qt::CaseInsensitive) == 0)
+        return false;
+    if (const std::optional<qint64> number = text::parseInteger(trimmed))
+        return *number != 0;
+    return std::nullopt;
 }
 
-bool truthFromVariant(const QVariant& value)
+std::optional<bool> truthFromVariant(const QVariant& value)
 {
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
@@ -83,7 +98,40 @@ bool truthFromVariant(const QVariant& value)
         return truthFromText(value.toString());
     if (isIntegerType(value) || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
         return value.toDouble() != 0.0;
-    return false;
+    return std::nullopt;
+}
+
+std::optional<QString> textValue(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+// A value as a message shows it: texts in quotes, everything else as it reads.
+QString shownVariant(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return {};
+    case QMetaType::QString:
+        return u'"' + value.toString() + u'"';
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        QStringList items;
+        for (const QVariant& item : value.toList())
+            items.append(shownVariant(item));
+        return items.join(QLatin1String(", "));
+    }
+    default:
+        if (value.canConvert<QString>())
+            return value.toString();
+        return QString::fromLatin1(value.typeName());
+    }
 }
 
 template <typename T, typename Convert>
@@ -91,24 +139,62 @@ SettingsStore::ArrayRead<T> readList(const QVariantList& list, Convert convert)
 {
     SettingsStore::ArrayRead<T> read;
     read.present = true;
-    read.values.reserve(list.size());
+    read.isArray = true;
+    read.elements.reserve(list.size());
     for (const QVariant& element : list) {
-        std::optional<T> converted = convert(element);
-        if (!converted) {
-            read.values.clear();
-            return read;
-        }
-        read.values.append(std::move(*converted));
+        read.elements.append(convert(element));
+        read.shown.append(shownVariant(element));
     }
-    read.wellTyped = true;
     return read;
 }
 
-std::optional<QString> textElement(const QVariant& element)
+// The text inside @ByteArray(...), or the text itself.
+QByteArray withoutDataWrapper(const QByteArray& text)
 {
-    if (element.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return element.toString();
+    const QByteArray trimmed = text.trimmed();
+    if (trimmed.startsWith("@ByteArray(") && trimmed.endsWith(')'))
+        return trimmed.mid(11, trimmed.size() - 12);
+    return trimmed;
+}
+
+bool isJson(const QByteArray& text)
+{
+    QJsonParseError error{};
+    QJsonDocument::fromJson(text, &error);
+    return error.error == QJsonParseError::NoError;
+}
+
+// QSettings posts itself an update request after every write and syncs when it arrives, and
+// again when it is destroyed with writes pending. Such a sync would pass by flush()'s checks
+// and could wait ~30 s, or for ever, in QSettings' own lock; here only flush() syncs.
+class ExplicitlySyncedSettings final : public QSettings
+{
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            return true;
+        return QSettings::event(event);
+    }
+};
+
+// QSettings posts itself events; keep it on the thread that runs the event loop even when
+// the store was created on a worker.
+void adoptMainThread(QSettings& settings)
+{
+    if (QCoreApplication* app = QCoreApplication::instance(); app && settings.thread() != app->thread())
+        settings.moveToThread(app->thread());
+}
+
+// Where QSettings keeps the user's native-format settings of organisation and application
+// "tarnwick" on this platform.
+QString userSettingsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/tarnwick/tarnwick.conf");
 }
 
 } // namespace
@@ -117,84 +203,168 @@ std::optional<QString> textElement(const QVariant& element)
 // below: an empty list is written as @Invalid() and reads back as an invalid value, and a
 // one-element list is written bare and reads back as a plain text. Both are only visible
 // after a restart; within one run QSettings hands back the cached typed value.
+//
+// QSettings is opened only once the file is known to be a regular file that can be read
+// (opening a named pipe waits for a writer), and writes reach it only inside flush(), after
+// the checks there; until then they wait in `unwritten`.
 struct QSettingsStore::Private
 {
-    explicit Private(QSettings::Format format, const QString& organization, const QString& application)
-        : settings(format, QSettings::UserScope, organization, application)
-    {}
-    explicit Private(const QString& path)
-        : settings(path, QSettings::IniFormat)
+    Private(QString filePath, QSettings::Format fileFormat)
+        : path(std::move(filePath))
+        , format(fileFormat)
     {}
 
-    QSettings settings;
+    // Opens the file through QSettings; returns why it cannot be read.
+    std::optional<QString> open()
+    {
+        if (std::optional<QString> problem = settingsfile::notARegularFile(path))
+            return problem;
+        if (QFileInfo::exists(path)) {
+            QFile probe(path);
+            if (!probe.open(QIODevice::ReadOnly))
+                return QStringLiteral("it cannot be opened (%1)").arg(probe.errorString());
+        }
+        settings = std::make_unique<ExplicitlySyncedSettings>(path, format);
+        adoptMainThread(*settings);
+        return std::nullopt;
+    }
+
+    // Opens the file at start-up and notes what kept it from being read in full.
+    void load()
+    {
+        if (const std::optional<QString> problem = open()) {
+            readProblem =
+                QStringLiteral("Could not read the settings file %1: %2. The defaults are used, and "
+                               "the file is not saved over while this lasts.")
+                    .arg(path, *problem);
+        } else if (settings->status() == QSettings::FormatError) {
+            readProblem =
+                QStringLiteral("Parts of the settings file %1 are not settings lines; they were skipped.")
+                    .arg(path);
+        }
+    }
+
+    QVariant value(const QString& key) const
+    {
+        if (const auto found = unwritten.constFind(key); found != unwritten.cend())
+            return *found;
+        return settings ? settings->value(key) : QVariant();
+    }
+
+    bool contains(const QString& key) const
+    {
+        return unwritten.contains(key) || (settings && settings->contains(key));
+    }
+
+    void set(const QString& key, const QVariant& value) { unwritten.insert(key, value); }
+
+    QString path;
+    QSettings::Format format;
+    std::unique_ptr<QSettings> settings; // null while the file cannot be read
+    std::optional<QString> readProblem;
+    QHash<QString, QVariant> unwritten; // writes not yet in the file
 };
 
-namespace {
-
-// QSettings posts itself update requests; keep it on the thread that runs the event loop
-// even when the store was created on a worker.
-void adoptMainThread(QSettings& settings)
-{
-    if (QCoreApplication* app = QCoreApplication::instance(); app && settings.thread() != app->thread())
-        settings.moveToThread(app->thread());
-}
-
-} // namespace
-
 QSettingsStore::QSettingsStore()
-    : d(std::make_unique<Private>(QSettings::NativeFormat, QStringLiteral("tarnwick"),
-                                  QStringLiteral("tarnwick")))
+    : d(std::make_unique<Private>(userSettingsPath(), QSettings::NativeFormat))
 {
-    adoptMainThread(d->settings);
+    d->load();
 }
 
 QSettingsStore::QSettingsStore(const QString& iniPath)
-    : d(std::make_unique<Private>(iniPath))
+    : d(std::make_unique<Private>(iniPath, QSettings::IniFormat))
 {
-    adoptMainThread(d->settings);
+    d->load();
 }
 
 QSettingsStore::~QSettingsStore() = default;
 
 QString QSettingsStore::location() const
 {
-    return d->settings.fileName();
+    return d->path;
+}
+
+std::optional<QString> QSettingsStore::readProblem() const
+{
+    return d->readProblem;
+}
+
+bool QSettingsStore::contains(const QString& key) const
+{
+    return d->contains(key);
+}
+
+QString QSettingsStore::shown(const QString& key) const
+{
+    // What the person typed, where the file has it: QSettings may have split it or dropped
+    // its quotes.
+    if (!d->unwritten.contains(key) && d->settings) {
+        if (const std::optional<QByteArray> raw = settingsfile::rawValue(d->path, key))
+            return QString::fromUtf8(*raw);
+    }
+    return shownVariant(d->value(key));
 }
 
 std::optional<QByteArray> QSettingsStore::data(const QString& key) const
 {
-    const QVariant value = d->settings.value(key);
-    if (value.typeId() == QMetaType::QByteArray)
-        return value.toByteArray();
-    // Someone who edits the file by hand may drop the @ByteArray() wrapper.
-    if (value.typeId() == QMetaType::QString)
-        return value.toString().toUtf8();
-    return std::nullopt;
+    const QVariant value = d->value(key);
+    std::optional<QByteArray> stored;
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        stored = value.toByteArray();
+        break;
+    case QMetaType::QString:
+        // Someone who edits the file by hand may drop the @ByteArray() wrapper.
+        stored = withoutDataWrapper(value.toString().toUtf8());
+        break;
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        // An unquoted hand-typed value, split by QSettings at its commas.
+        QByteArrayList pieces;
+        for (const QVariant& piece : value.toList())
+            pieces.append(piece.typeId() == QMetaType::QByteArray ? piece.toByteArray()
+                                                                  : piece.toString().toUtf8());
+        stored = withoutDataWrapper(pieces.join(','));
+        break;
+    }
+    default:
+        break;
+    }
+    if (stored && isJson(*stored))
+        return stored;
+    // QSettings also takes the double quotes of such a value as its own quoting and drops
+    // them; the line as typed is then the JSON that was meant.
+    if (!d->unwritten.contains(key) && d->settings) {
+        if (const std::optional<QByteArray> raw = settingsfile::rawValue(d->path, key)) {
+            if (const QByteArray typed = withoutDataWrapper(*raw); isJson(typed))
+                return typed;
+        }
+    }
+    return stored;
 }
 
 SettingsStore::ArrayRead<QString> QSettingsStore::textArray(const QString& key) const
 {
-    if (!d->settings.contains(key))
+    if (!d->contains(key))
         return {};
-    const QVariant value = d->settings.value(key);
+    const QVariant value = d->value(key);
     if (!value.isValid())
-        return {true, true, {}};
-    if (value.typeId() == QMetaType::QString)
-        return {true, true, {value.toString()}};
-    if (value.typeId() == QMetaType::QStringList)
-        return {true, true, value.toStringList()};
-    if (value.typeId() == QMetaType::QVariantList)
-        return readList<QString>(value.toList(), textElement);
-    return {true, false, {}};
+        return {true, true, {}, {}};
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QStringList ||
+        value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.typeId() == QMetaType::QString ? QVariantList{value} : value.toList();
+        return readList<QString>(list, textValue);
+    }
+    return {true, false, {}, {}};
 }
 
 SettingsStore::ArrayRead<qint64> QSettingsStore::integerArray(const QString& key) const
 {
-    if (!d->settings.contains(key))
+    if (!d->contains(key))
         return {};
-    const QVariant value = d->settings.value(key);
+    const QVariant value = d->value(key);
     if (!value.isValid())
-        return {true, true, {}};
+        return {true, true, {}, {}};
     const auto element = [](const QVariant& item) -> std::optional<qint64> {
         if (item.typeId() == QMetaType::QString)
             return text::parseInteger(item.toString());
@@ -204,35 +374,32 @@ SettingsStore::ArrayRead<qint64> QSettingsStore::integerArray(const QString& key
         return readList<qint64>({value}, element);
     if (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList)
         return readList<qint64>(value.toList(), element);
-    return {true, false, {}};
+    return {true, false, {}, {}};
 }
 
-double QSettingsStore::number(const QString& key) const
+std::optional<double> QSettingsStore::number(const QString& key) const
 {
-    return numberFromVariant(d->settings.value(key));
+    return numberFromVariant(d->value(key));
 }
 
-bool QSettingsStore::truth(const QString& key) const
+std::optional<bool> QSettingsStore::truth(const QString& key) const
 {
-    return truthFromVariant(d->settings.value(key));
+    return truthFromVariant(d->value(key));
 }
 
 std::optional<QString> QSettingsStore::text(const QString& key) const
 {
-    const QVariant value = d->settings.value(key);
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
+    return textValue(d->value(key));
 }
 
 void QSettingsStore::setData(const QString& key, const QByteArray& value)
 {
-    d->settings.setValue(key, value);
+    d->set(key, value);
 }
 
 void QSettingsStore::setTextArray(const QString& key, const QStringList& value)
 {
-    d->settings.setValue(key, value);
+    d->set(key, value);
 }
 
 void QSettingsStore::setIntegerArray(const QString& key, const QList<qint64>& value)
@@ -243,31 +410,94 @@ void QSettingsStore::setIntegerArray(const QString& key, const QList<qint64>& va
     texts.reserve(value.size());
     for (qint64 number : value)
         texts.append(QString::number(number));
-    d->settings.setValue(key, texts);
+    d->set(key, texts);
 }
 
 void QSettingsStore::setNumber(const QString& key, double value)
 {
-    d->settings.setValue(key, value);
+    d->set(key, value);
 }
 
 void QSettingsStore::setTruth(const QString& key, bool value)
 {
-    d->settings.setValue(key, value);
+    d->set(key, value);
 }
 
 void QSettingsStore::setText(const QString& key, const QString& value)
 {
-    d->settings.setValue(key, value);
+    d->set(key, value);
 }
 
-void QSettingsStore::flush()
+std::optional<QString> QSettingsStore::flush()
 {
+    if (d->unwritten.isEmpty())
+        return std::nullopt;
+    const auto failed = [this](const QString& reason) {
+        return QStringLiteral("Could not save the settings to %1: %2.").arg(d->path, reason);
+    };
+    if (const std::optional<QString> problem = settingsfile::notARegularFile(d->path))
+        return failed(*problem);
+    const QString folder = QFileInfo(d->path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return failed(settingsfile::writeFailureReason(d->path));
+    if (const std::optional<QString> problem = settingsfile::clearLock(d->path))
+        return failed(*problem);
+    // A file that could not be read at start-up is opened once it can be: its other keys
+    // are kept, ours replace theirs.
+    if (!d->settings) {
+        if (const std::optional<QString> problem = d->open())
+            return failed(*problem);
+    }
+
+    const std::optional<settingsfile::Identity> before = settingsfile::identity(d->path);
+    for (auto it = d->unwritten.cbegin(); it != d->unwritten.cend(); ++it)
+        d->settings->setValue(it.key(), it.value());
     // QSettings writes through QSaveFile: a temporary file in the same folder renamed over
     // the old one, so a reader or a crash never meets a half-written file.
-    d->settings.sync();
-    if (d->settings.status() == QSettings::AccessError)
-        qWarning("Could not write the settings file %s", qPrintable(d->settings.fileName()));
+    d->settings->sync();
+    // QSettings keeps its first error for good, so its status cannot tell how this write
+    // went; a write that succeeded always put a new file in place.
+    const std::optional<settingsfile::Identity> after = settingsfile::identity(d->path);
+    if (!after || after == before)
+        return failed(settingsfile::writeFailureReason(d->path));
+    d->unwritten.clear();
+    return std::nullopt;
+}
+
+QString QSettingsStore::copyLocation() const
+{
+    return d->path + QStringLiteral(".bak");
+}
+
+std::optional<QString> QSettingsStore::keepCopy()
+{
+    const QString copyPath = copyLocation();
+    const auto failed = [&](const QString& reason) {
+        return QStringLiteral("Could not copy the settings file %1 to %2 before saving over it: %3.")
+            .arg(d->path, copyPath, reason);
+    };
+    // Nothing can be copied from there, nor saved there: the save fails as flush() would.
+    if (const std::optional<QString> problem = settingsfile::notARegularFile(d->path))
+        return QStringLiteral("Could not save the settings to %1: %2.").arg(d->path, *problem);
+    QFile source(d->path);
+    if (!source.exists())
+        return std::nullopt;
+    if (!source.open(QIODevice::ReadOnly))
+        return failed(source.errorString());
+    const QByteArray contents = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return failed(source.errorString());
+    // Replaced in one step, like the settings file itself: an older copy stays whole until
+    // the new one is complete.
+    QSaveFile copy(copyPath);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(contents) != contents.size() || !copy.commit())
+        return failed(copy.errorString());
+    return std::nullopt;
+}
+
+QString MemorySettingsStore::shown(const QString& key) const
+{
+    return shownVariant(values.value(key));
 }
 
 std::optional<QByteArray> MemorySettingsStore::data(const QString& key) const
@@ -283,11 +513,9 @@ SettingsStore::ArrayRead<QString> MemorySettingsStore::textArray(const QString& 
     const auto found = values.constFind(key);
     if (found == values.cend())
         return {};
-    if (found->typeId() == QMetaType::QStringList)
-        return {true, true, found->toStringList()};
-    if (found->typeId() == QMetaType::QVariantList)
-        return readList<QString>(found->toList(), textElement);
-    return {true, false, {}};
+    if (found->typeId() == QMetaType::QStringList || found->typeId() == QMetaType::QVariantList)
+        return readList<QString>(found->toList(), textValue);
+    return {true, false, {}, {}};
 }
 
 SettingsStore::ArrayRead<qint64> MemorySettingsStore::integerArray(const QString& key) const
@@ -297,25 +525,22 @@ SettingsStore::ArrayRead<qint64> MemorySettingsStore::integerArray(const QString
         return {};
     if (found->typeId() == QMetaType::QVariantList)
         return readList<qint64>(found->toList(), integerValue);
-    return {true, false, {}};
+    return {true, false, {}, {}};
 }
 
-double MemorySettingsStore::number(const QString& key) const
+std::optional<double> MemorySettingsStore::number(const QString& key) const
 {
     return numberFromVariant(values.value(key));
 }
 
-bool MemorySettingsStore::truth(const QString& key) const
+std::optional<bool> MemorySettingsStore::truth(const QString& key) const
 {
     return truthFromVariant(values.value(key));
 }
 
 std::optional<QString> MemorySettingsStore::text(const QString& key) const
 {
-    const QVariant value = values.value(key);
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
+    return textValue(values.value(key));
 }
 
 void MemorySettingsStore::setData(const QString& key, const QByteArray& value)
@@ -350,4 +575,17 @@ void MemorySettingsStore::setTruth(const QString& key, bool value)
 void MemorySettingsStore::setText(const QString& key, const QString& value)
 {
     values.insert(key, value);
+}
+
+std::optional<QString> MemorySettingsStore::flush()
+{
+    ++flushCount;
+    return flushFailure;
+}
+
+std::optional<QString> MemorySettingsStore::keepCopy()
+{
+    copy = values;
+    ++copyCount;
+    return std::nullopt;
 }

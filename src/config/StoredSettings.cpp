@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <variant>
+
 namespace storedsettings {
 
 namespace {
@@ -26,40 +28,136 @@ std::optional<qint64> integerMember(const QJsonObject& object, QLatin1String nam
     return first;
 }
 
-std::optional<QJsonArray> parseArray(const QByteArray& json)
+// The array, or why the text is not one.
+std::variant<QJsonArray, QString> parseArray(const QByteArray& json)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("not valid JSON (%1)").arg(error.errorString());
+    if (!document.isArray())
+        return QStringLiteral("not a JSON array");
     return document.array();
 }
 
-std::optional<ProjectConfig> decodeProject(const QJsonValue& element)
+// One element as compact JSON, as a message quotes it.
+QString shownElement(const QJsonValue& element)
+{
+    if (element.isObject())
+        return QString::fromUtf8(QJsonDocument(element.toObject()).toJson(QJsonDocument::Compact));
+    if (element.isArray())
+        return QString::fromUtf8(QJsonDocument(element.toArray()).toJson(QJsonDocument::Compact));
+    // A lone value is wrapped in an array to be written, then unwrapped.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{element}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+// Reads every element with decode, which gives the value or why the element is skipped.
+template <typename T, typename Decode>
+DecodedList<T> decodeList(const QByteArray& json, Decode decode)
+{
+    DecodedList<T> decoded;
+    std::variant<QJsonArray, QString> parsed = parseArray(json);
+    if (const QString* problem = std::get_if<QString>(&parsed)) {
+        decoded.unreadable = *problem;
+        return decoded;
+    }
+    const QJsonArray& array = std::get<QJsonArray>(parsed);
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        std::variant<T, QString> element = decode(array.at(i));
+        if (T* value = std::get_if<T>(&element))
+            decoded.values.append(std::move(*value));
+        else
+            decoded.skipped.append(
+                skippedElement(i + 1, shownElement(array.at(i)), std::get<QString>(element)));
+    }
+    return decoded;
+}
+
+// A bound of a range: a whole JSON number that is a port.
+std::variant<qint64, QString> rangeBound(const QJsonObject& object, QLatin1String member, const QString& name)
+{
+    if (!object.contains(member))
+        return QStringLiteral("the %1 is missing").arg(name);
+    const std::optional<qint64> value = integerMember(object, member);
+    if (!value)
+        return QStringLiteral("the %1 is not a whole number").arg(name);
+    if (*value < kLowestPort || *value > kHighestPort)
+        return QStringLiteral("the %1 %2 is not a port (%3-%4)")
+            .arg(name)
+            .arg(*value)
+            .arg(kLowestPort)
+            .arg(kHighestPort);
+    return *value;
+}
+
+std::variant<PortRange, QString> decodeRange(const QJsonValue& element)
 {
     if (!element.isObject())
-        return std::nullopt;
+        return QStringLiteral("not a JSON object");
     const QJsonObject object = element.toObject();
-    const QJsonValue name = object.value(QLatin1String("name"));
-    const QJsonValue path = object.value(QLatin1String("path"));
-    const QJsonValue manager = object.value(QLatin1String("packageManager"));
-    const QJsonValue running = object.value(QLatin1String("isRunning"));
-    if (!name.isString() || !path.isString() || !manager.isString() || !running.isBool())
-        return std::nullopt;
-    const std::optional<PackageManager> packageManager = packageManagerFromText(manager.toString());
-    if (!packageManager)
-        return std::nullopt;
+    const std::variant<qint64, QString> lower =
+        rangeBound(object, QLatin1String("lowerBound"), QStringLiteral("lower bound"));
+    if (const QString* problem = std::get_if<QString>(&lower))
+        return *problem;
+    const std::variant<qint64, QString> upper =
+        rangeBound(object, QLatin1String("upperBound"), QStringLiteral("upper bound"));
+    if (const QString* problem = std::get_if<QString>(&upper))
+        return *problem;
+    // A reversed range cannot be formed, and the program never writes one.
+    if (std::get<qint64>(upper) < std::get<qint64>(lower))
+        return QStringLiteral("the upper bound is below the lower bound");
+    return PortRange{std::get<qint64>(lower), std::get<qint64>(upper)};
+}
+
+// Why a required text member is unusable, or nothing when it is a text.
+std::optional<QString> textProblem(const QJsonObject& object, QLatin1String member)
+{
+    const QJsonValue value = object.value(member);
+    if (value.isUndefined())
+        return QStringLiteral("\"%1\" is missing").arg(member);
+    if (!value.isString())
+        return QStringLiteral("\"%1\" is not a text").arg(member);
+    return std::nullopt;
+}
+
+std::variant<ProjectConfig, QString> decodeProject(const QJsonValue& element)
+{
+    if (!element.isObject())
+        return QStringLiteral("not a JSON object");
+    const QJsonObject object = element.toObject();
+    for (const QLatin1String member :
+         {QLatin1String("name"), QLatin1String("path"), QLatin1String("packageManager")}) {
+        if (std::optional<QString> problem = textProblem(object, member))
+            return *problem;
+    }
+    const QString manager = object.value(QLatin1String("packageManager")).toString();
+    const std::optional<PackageManager> packageManager = packageManagerFromText(manager);
+    if (!packageManager) {
+        QStringList known;
+        for (PackageManager each : allPackageManagers)
+            known.append(rawText(each));
+        return QStringLiteral("\"%1\" is not a package manager (%2)")
+            .arg(manager, known.join(QLatin1String(", ")));
+    }
 
     ProjectConfig project;
-    project.name = name.toString();
-    project.path = path.toString();
+    project.name = object.value(QLatin1String("name")).toString();
+    project.path = object.value(QLatin1String("path")).toString();
     project.packageManager = *packageManager;
+
+    const QJsonValue running = object.value(QLatin1String("isRunning"));
+    if (running.isUndefined())
+        return QStringLiteral("\"isRunning\" is missing");
+    if (!running.isBool())
+        return QStringLiteral("\"isRunning\" is not true or false");
     project.isRunning = running.toBool();
+
     const QJsonValue port = object.value(QLatin1String("port"));
     if (!port.isUndefined() && !port.isNull()) {
         project.port = integerMember(object, QLatin1String("port"));
         if (!project.port)
-            return std::nullopt;
+            return QStringLiteral("\"port\" is not a whole number");
     }
     return project;
 }
@@ -78,26 +176,9 @@ QByteArray encodePortRanges(const QList<PortRange>& ranges)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QList<PortRange>> decodePortRanges(const QByteArray& json)
+DecodedList<PortRange> decodePortRanges(const QByteArray& json)
 {
-    const std::optional<QJsonArray> array = parseArray(json);
-    if (!array)
-        return std::nullopt;
-    QList<PortRange> ranges;
-    ranges.reserve(array->size());
-    for (const QJsonValue& element : *array) {
-        if (!element.isObject())
-            return std::nullopt;
-        const QJsonObject object = element.toObject();
-        const std::optional<qint64> lower = integerMember(object, QLatin1String("lowerBound"));
-        const std::optional<qint64> upper = integerMember(object, QLatin1String("upperBound"));
-        // A reversed range cannot be formed; the program never writes one, so the key is
-        // treated as damaged like any other decoding failure.
-        if (!lower || !upper || *upper < *lower)
-            return std::nullopt;
-        ranges.append(PortRange{*lower, *upper});
-    }
-    return ranges;
+    return decodeList<PortRange>(json, decodeRange);
 }
 
 QByteArray encodeProjects(const QList<ProjectConfig>& projects)
@@ -116,20 +197,20 @@ QByteArray encodeProjects(const QList<ProjectConfig>& projects)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QList<ProjectConfig>> decodeProjects(const QByteArray& json)
+DecodedList<ProjectConfig> decodeProjects(const QByteArray& json)
 {
-    const std::optional<QJsonArray> array = parseArray(json);
-    if (!array)
-        return std::nullopt;
-    QList<ProjectConfig> projects;
-    projects.reserve(array->size());
-    for (const QJsonValue& element : *array) {
-        std::optional<ProjectConfig> project = decodeProject(element);
-        if (!project)
-            return std::nullopt;
-        projects.append(std::move(*project));
-    }
-    return projects;
+    return decodeList<ProjectConfig>(json, decodeProject);
+}
+
+QString shortened(const QString& text)
+{
+    constexpr qsizetype kLongest = 120;
+    return text.size() <= kLongest ? text : text.left(kLongest) + QStringLiteral("...");
+}
+
+QString skippedElement(qsizetype index, const QString& shown, const QString& reason)
+{
+    return QStringLiteral("skipped element %1 (%2): %3").arg(index).arg(shortened(shown), reason);
 }
 
 } // namespace storedsettings

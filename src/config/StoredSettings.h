@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QLatin1String>
 #include <QList>
+#include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,17 +25,36 @@ inline constexpr QLatin1String kLogLevel{"logLevel"};
 inline constexpr QLatin1String kAppearanceMode{"appearanceMode"};
 inline constexpr QLatin1String kProjects{"projects"};
 
+// The ports a range or an ignored port may name.
+inline constexpr qint64 kLowestPort = 1;
+inline constexpr qint64 kHighestPort = 65535;
+
+// A stored list read element by element: the usable elements in stored order, and a plain
+// line for each element that was skipped ("element 2 ({...}): the upper bound is below the
+// lower bound"), or, when the value cannot be read as a list at all, why.
+template <typename T>
+struct DecodedList
+{
+    QList<T> values;
+    QStringList skipped;
+    std::optional<QString> unreadable; // set: values and skipped are empty
+};
+
 // Compact JSON: [{"lowerBound":3000,"upperBound":9999}].
 QByteArray encodePortRanges(const QList<PortRange>& ranges);
-// The ranges in stored order, or nothing when any part does not decode. Both bounds must be
-// JSON integers and the upper bound must not be below the lower one.
-std::optional<QList<PortRange>> decodePortRanges(const QByteArray& json);
+// Both bounds must be JSON integers naming ports, the upper one not below the lower one.
+DecodedList<PortRange> decodePortRanges(const QByteArray& json);
 
 // Compact JSON objects with "name", "path", "packageManager", "isRunning" and, only when the
 // project has one, "port". The id is never written.
 QByteArray encodeProjects(const QList<ProjectConfig>& projects);
-// The projects in stored order, each with a fresh id, or nothing when any object does not
-// decode. Unknown members are ignored; a missing or null "port" means no port.
-std::optional<QList<ProjectConfig>> decodeProjects(const QByteArray& json);
+// Each project gets a fresh id. Unknown members are ignored; a missing or null "port" means
+// no port.
+DecodedList<ProjectConfig> decodeProjects(const QByteArray& json);
+
+// A stored value as a message quotes it: cut short when it is long.
+QString shortened(const QString& text);
+// The line for one skipped element, numbered from 1.
+QString skippedElement(qsizetype index, const QString& shown, const QString& reason);
 
 } // namespace storedsettings

@@ -75,6 +75,9 @@ StatusBarController::StatusBarController(Configuration& configuration,
     if (m_statusItem)
         m_statusItem->setContextMenu(m_menu->menu());
 
+    // A failed save is shown like any other failure; a lasting one is announced only once.
+    connect(&m_configuration, &Configuration::saveFailed, this, &StatusBarController::showError);
+
     m_processMonitor->setDelegate(this);
     m_processMonitor->refresh();
 

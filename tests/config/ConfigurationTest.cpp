@@ -43,13 +43,15 @@ TEST_F(MemoryFixture, DefaultsBeforeLoadingHaveBothSwitchesOn)
     EXPECT_TRUE(configuration->enableDockerIntegration());
 }
 
-// One planted value per case, and what the loaded configuration must show for it.
+// One planted value per case, what the loaded configuration must show for it, and the
+// warnings the load must give, in order (none for a usable value).
 struct LoadCase
 {
     const char* name;
     const char* key;
     QVariant stored;
     std::function<void(const Configuration&)> expect;
+    QStringList warnings = {};
 };
 
 void PrintTo(const LoadCase& c, std::ostream* out)
@@ -65,11 +67,20 @@ TEST_P(StoredValueTest, LoadsAsExpected)
     store->values.insert(QString::fromLatin1(GetParam().key), GetParam().stored);
     const auto configuration = load();
     GetParam().expect(*configuration);
+    EXPECT_EQ(configuration->loadWarnings(), GetParam().warnings);
 }
 
 const auto kDefaultRanges = QList<PortRange>{{3000, 9999}};
 const auto kDefaultPorts = QSet<qint64>{22, 80, 443, 53};
 const auto kDefaultNames = QSet<QString>{"system", "kernel", "launchd"};
+
+QVariantList integers(std::initializer_list<qint64> values)
+{
+    QVariantList list;
+    for (qint64 value : values)
+        list.append(value);
+    return list;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Persistence, StoredValueTest,
@@ -78,28 +89,49 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const Configuration& c) { EXPECT_EQ(c.scanInterval(), 5.0); }},
         LoadCase{"FractionalIntervalKept", "scanInterval", 12.5,
                  [](const Configuration& c) { EXPECT_EQ(c.scanInterval(), 12.5); }},
-        LoadCase{"CapitalLogLevelIgnored", "logLevel", QString("WARNING"),
-                 [](const Configuration& c) { EXPECT_EQ(c.logLevel(), LogLevel::info); }},
+        LoadCase{"WordIntervalLoadsAsFive",
+                 "scanInterval",
+                 QString("soon"),
+                 [](const Configuration& c) { EXPECT_EQ(c.scanInterval(), 5.0); },
+                 {R"(scanInterval: skipped the value ("soon"): not a number)"}},
+        LoadCase{"WordSwitchLoadsAsOff",
+                 "enableNotifications",
+                 QString("maybe"),
+                 [](const Configuration& c) { EXPECT_FALSE(c.enableNotifications()); },
+                 {R"(enableNotifications: skipped the value ("maybe"): not true or false)"}},
+        LoadCase{"CapitalLogLevelIgnored",
+                 "logLevel",
+                 QString("WARNING"),
+                 [](const Configuration& c) { EXPECT_EQ(c.logLevel(), LogLevel::info); },
+                 {R"(logLevel: skipped the value ("WARNING"): not one of debug, info, warning, error)"}},
         LoadCase{"ExactLogLevelUsed", "logLevel", QString("warning"),
                  [](const Configuration& c) { EXPECT_EQ(c.logLevel(), LogLevel::warning); }},
-        LoadCase{"LogLevelOfWrongTypeIgnored", "logLevel", 3,
-                 [](const Configuration& c) { EXPECT_EQ(c.logLevel(), LogLevel::info); }},
+        LoadCase{"LogLevelOfWrongTypeIgnored",
+                 "logLevel",
+                 3,
+                 [](const Configuration& c) { EXPECT_EQ(c.logLevel(), LogLevel::info); },
+                 {"logLevel: skipped the value (3): not a text"}},
         LoadCase{"AppearanceUsed", "appearanceMode", QString("dark"),
                  [](const Configuration& c) { EXPECT_EQ(c.appearanceMode(), AppearanceMode::dark); }},
-        LoadCase{"CapitalAppearanceIgnored", "appearanceMode", QString("Dark"),
-                 [](const Configuration& c) { EXPECT_EQ(c.appearanceMode(), AppearanceMode::system); }},
-        LoadCase{"PortsWithATextDiscarded", "ignoredPorts", QVariantList{qint64(22), QString("80")},
-                 [](const Configuration& c) { EXPECT_EQ(c.ignoredPorts(), kDefaultPorts); }},
+        LoadCase{"CapitalAppearanceIgnored",
+                 "appearanceMode",
+                 QString("Dark"),
+                 [](const Configuration& c) { EXPECT_EQ(c.appearanceMode(), AppearanceMode::system); },
+                 {R"(appearanceMode: skipped the value ("Dark"): not one of light, dark, system)"}},
         LoadCase{"PortsUsed", "ignoredPorts", QVariantList{qint64(8080), 22},
                  [](const Configuration& c) {
                      EXPECT_EQ(c.ignoredPorts(), (QSet<qint64>{8080, 22}));
                  }},
-        LoadCase{"PortsNotAnArrayDiscarded", "ignoredPorts", qint64(22),
-                 [](const Configuration& c) { EXPECT_EQ(c.ignoredPorts(), kDefaultPorts); }},
-        LoadCase{"NamesWithANumberDiscarded", "ignoredProcesses", QVariantList{QString("node"), 5},
-                 [](const Configuration& c) { EXPECT_EQ(c.ignoredProcesses(), kDefaultNames); }},
-        LoadCase{"NamesNotAnArrayDiscarded", "ignoredProcesses", QString("node"),
-                 [](const Configuration& c) { EXPECT_EQ(c.ignoredProcesses(), kDefaultNames); }},
+        LoadCase{"PortsNotAnArrayDiscarded",
+                 "ignoredPorts",
+                 qint64(22),
+                 [](const Configuration& c) { EXPECT_EQ(c.ignoredPorts(), kDefaultPorts); },
+                 {"ignoredPorts: skipped the value (22): not a list of whole numbers"}},
+        LoadCase{"NamesNotAnArrayDiscarded",
+                 "ignoredProcesses",
+                 QString("node"),
+                 [](const Configuration& c) { EXPECT_EQ(c.ignoredProcesses(), kDefaultNames); },
+                 {R"(ignoredProcesses: skipped the value ("node"): not a list of texts)"}},
         LoadCase{"DuplicateNamesFormOneMember", "ignoredProcesses", QStringList{"node", "node"},
                  [](const Configuration& c) { EXPECT_EQ(c.ignoredProcesses(), QSet<QString>{"node"}); }},
         LoadCase{"EmptyRangeArrayGivesNoRanges", "monitoredPortRanges", json("[]"),
@@ -111,38 +143,24 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(c.monitoredPortRanges(),
                                (QList<PortRange>{{8000, 8000}, {3000, 3999}, {8000, 8000}}));
                  }},
-        LoadCase{"ReversedRangeDiscardsKey", "monitoredPortRanges",
-                 json(R"([{"lowerBound":3000,"upperBound":4000},{"lowerBound":9000,"upperBound":8000}])"),
-                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
-        LoadCase{"FractionalBoundDiscardsKey", "monitoredPortRanges",
-                 json(R"([{"lowerBound":3000.5,"upperBound":4000}])"),
-                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
-        LoadCase{"TextBoundDiscardsKey", "monitoredPortRanges",
-                 json(R"([{"lowerBound":"3000","upperBound":4000}])"),
-                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
-        LoadCase{"MissingBoundDiscardsKey", "monitoredPortRanges", json(R"([{"lowerBound":3000}])"),
-                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
-        LoadCase{"RangesNotAnArrayDiscarded", "monitoredPortRanges",
-                 json(R"({"lowerBound":1,"upperBound":2})"),
-                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
-        LoadCase{"TruncatedRangesDiscarded", "monitoredPortRanges", json(R"([{"lowerBound":1,"upperB)"),
-                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
-        LoadCase{"RangesAsTextNotDataDiscarded", "monitoredPortRanges",
-                 QString(R"([{"lowerBound":1,"upperBound":2}])"),
-                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
-        LoadCase{"ProjectLackingIsRunningLoadsNothing", "projects",
-                 json(R"([{"name":"a","path":"/a","packageManager":"npm"}])"),
-                 [](const Configuration& c) { EXPECT_TRUE(c.projects().isEmpty()); }},
-        LoadCase{"UnknownPackageManagerDiscardsWholeList", "projects",
-                 json(R"([{"name":"a","path":"/a","packageManager":"npm","isRunning":false},)"
-                      R"({"name":"b","path":"/b","packageManager":"deno","isRunning":false}])"),
-                 [](const Configuration& c) { EXPECT_TRUE(c.projects().isEmpty()); }},
-        LoadCase{"TextPortDiscardsWholeList", "projects",
-                 json(R"([{"name":"a","path":"/a","packageManager":"npm","isRunning":true,"port":"3000"}])"),
-                 [](const Configuration& c) { EXPECT_TRUE(c.projects().isEmpty()); }},
-        LoadCase{"TextRunningFlagDiscardsWholeList", "projects",
-                 json(R"([{"name":"a","path":"/a","packageManager":"npm","isRunning":"true"}])"),
-                 [](const Configuration& c) { EXPECT_TRUE(c.projects().isEmpty()); }},
+        LoadCase{
+            "RangesNotAnArrayDiscarded",
+            "monitoredPortRanges",
+            json(R"({"lowerBound":1,"upperBound":2})"),
+            [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); },
+            {R"(monitoredPortRanges: skipped the value ({"lowerBound":1,"upperBound":2}): not a JSON array)"}},
+        LoadCase{"TruncatedRangesDiscarded",
+                 "monitoredPortRanges",
+                 json(R"([{"lowerBound":1,"upperB)"),
+                 [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); },
+                 {R"(monitoredPortRanges: skipped the value ([{"lowerBound":1,"upperB): not valid JSON )"
+                  R"((unterminated string))"}},
+        LoadCase{
+            "RangesAsTextNotDataDiscarded",
+            "monitoredPortRanges",
+            QString(R"([{"lowerBound":1,"upperBound":2}])"),
+            [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); },
+            {R"(monitoredPortRanges: skipped the value ("[{"lowerBound":1,"upperBound":2}]"): not JSON data)"}},
         LoadCase{"NullPortAndUnknownMembersAccepted", "projects",
                  json(R"([{"name":"a","path":"/a","packageManager":"bun","isRunning":true,"port":null,)"
                       R"("id":"6c5bd3a4-0000-0000-0000-000000000000","color":"red"},)"
@@ -158,6 +176,159 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(projects[1].port, 5173);
                  }}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+QStringList projectNames(const Configuration& configuration)
+{
+    QStringList names;
+    for (const ProjectConfig& project : configuration.projects())
+        names.append(project.name);
+    return names;
+}
+
+// A bad element of a list costs only itself: the good ones around it load, and each bad one
+// is named with its key, its position and why.
+INSTANTIATE_TEST_SUITE_P(
+    BadElements, StoredValueTest,
+    ::testing::Values(
+        LoadCase{"ReversedRange",
+                 "monitoredPortRanges",
+                 json(R"([{"lowerBound":4000,"upperBound":4100},{"lowerBound":9000,"upperBound":3000}])"),
+                 [](const Configuration& c) {
+                     EXPECT_EQ(c.monitoredPortRanges(), (QList<PortRange>{{4000, 4100}}));
+                 },
+                 {R"(monitoredPortRanges: skipped element 2 ({"lowerBound":9000,"upperBound":3000}): )"
+                  R"(the upper bound is below the lower bound)"}},
+        LoadCase{"RangeBoundsOutsideThePorts",
+                 "monitoredPortRanges",
+                 json(R"([{"lowerBound":0,"upperBound":100},{"lowerBound":3000,"upperBound":3100},)"
+                      R"({"lowerBound":60000,"upperBound":70000}])"),
+                 [](const Configuration& c) {
+                     EXPECT_EQ(c.monitoredPortRanges(), (QList<PortRange>{{3000, 3100}}));
+                 },
+                 {R"(monitoredPortRanges: skipped element 1 ({"lowerBound":0,"upperBound":100}): )"
+                  R"(the lower bound 0 is not a port (1-65535))",
+                  R"(monitoredPortRanges: skipped element 3 ({"lowerBound":60000,"upperBound":70000}): )"
+                  R"(the upper bound 70000 is not a port (1-65535))"}},
+        LoadCase{
+            "RangeBoundsOfTheWrongKind",
+            "monitoredPortRanges",
+            json(R"([{"lowerBound":3000.5,"upperBound":4000},{"lowerBound":"3000","upperBound":4000},)"
+                 R"({"lowerBound":3000},5,{"lowerBound":5000,"upperBound":5000}])"),
+            [](const Configuration& c) {
+                EXPECT_EQ(c.monitoredPortRanges(), (QList<PortRange>{{5000, 5000}}));
+            },
+            {R"(monitoredPortRanges: skipped element 1 ({"lowerBound":3000.5,"upperBound":4000}): )"
+             R"(the lower bound is not a whole number)",
+             R"(monitoredPortRanges: skipped element 2 ({"lowerBound":"3000","upperBound":4000}): )"
+             R"(the lower bound is not a whole number)",
+             R"(monitoredPortRanges: skipped element 3 ({"lowerBound":3000}): the upper bound is missing)",
+             R"(monitoredPortRanges: skipped element 4 (5): not a JSON object)"}},
+        LoadCase{"EveryRangeBadLeavesNone",
+                 "monitoredPortRanges",
+                 json(R"([{"lowerBound":6000,"upperBound":5000}])"),
+                 [](const Configuration& c) { EXPECT_TRUE(c.monitoredPortRanges().isEmpty()); },
+                 {R"(monitoredPortRanges: skipped element 1 ({"lowerBound":6000,"upperBound":5000}): )"
+                  R"(the upper bound is below the lower bound)"}},
+        LoadCase{"PortsWithATextAndNonPorts",
+                 "ignoredPorts",
+                 QVariantList{qint64(22), QString("80"), 0, -1, 65536, qint64(9223372036854775807LL), 65535},
+                 [](const Configuration& c) {
+                     EXPECT_EQ(c.ignoredPorts(), (QSet<qint64>{22, 65535}));
+                 },
+                 {R"(ignoredPorts: skipped element 2 ("80"): not a whole number)",
+                  "ignoredPorts: skipped element 3 (0): not a port (1-65535)",
+                  "ignoredPorts: skipped element 4 (-1): not a port (1-65535)",
+                  "ignoredPorts: skipped element 5 (65536): not a port (1-65535)",
+                  "ignoredPorts: skipped element 6 (9223372036854775807): not a port (1-65535)"}},
+        LoadCase{"NamesWithANumber",
+                 "ignoredProcesses",
+                 QVariantList{QString("node"), 5, true},
+                 [](const Configuration& c) { EXPECT_EQ(c.ignoredProcesses(), QSet<QString>{"node"}); },
+                 {"ignoredProcesses: skipped element 2 (5): not a text",
+                  "ignoredProcesses: skipped element 3 (true): not a text"}},
+        LoadCase{"ProjectWithUnknownManager",
+                 "projects",
+                 json(R"([{"name":"a","path":"/a","packageManager":"npm","isRunning":false},)"
+                      R"({"name":"b","path":"/b","packageManager":"deno","isRunning":false},)"
+                      R"({"name":"c","path":"/c","packageManager":"yarn","isRunning":true,"port":5173}])"),
+                 [](const Configuration& c) {
+                     EXPECT_EQ(projectNames(c), (QStringList{"a", "c"}));
+                     EXPECT_EQ(c.projects()[1].port, 5173);
+                 },
+                 {R"(projects: skipped element 2 ({"isRunning":false,"name":"b","packageManager":"deno",)"
+                  R"("path":"/b"}): "deno" is not a package manager (npm, yarn, pnpm, bun))"}},
+        LoadCase{
+            "ProjectsMissingOrMistypingAField",
+            "projects",
+            json(R"([{"name":"a","path":"/a","packageManager":"npm"},)"
+                 R"({"path":"/b","packageManager":"npm","isRunning":false},)"
+                 R"({"name":"c","path":3,"packageManager":"npm","isRunning":false},)"
+                 R"({"name":"d","path":"/d","packageManager":"npm","isRunning":"true"},)"
+                 R"({"name":"e","path":"/e","packageManager":"npm","isRunning":true,"port":"3000"},)"
+                 R"("f",{"name":"g","path":"/g","packageManager":"bun","isRunning":false}])"),
+            [](const Configuration& c) { EXPECT_EQ(projectNames(c), QStringList{"g"}); },
+            {R"(projects: skipped element 1 ({"name":"a","packageManager":"npm","path":"/a"}): )"
+             R"("isRunning" is missing)",
+             R"(projects: skipped element 2 ({"isRunning":false,"packageManager":"npm","path":"/b"}): )"
+             R"("name" is missing)",
+             R"(projects: skipped element 3 ({"isRunning":false,"name":"c","packageManager":"npm","path":3}): )"
+             R"("path" is not a text)",
+             R"(projects: skipped element 4 ({"isRunning":"true","name":"d","packageManager":"npm",)"
+             R"("path":"/d"}): "isRunning" is not true or false)",
+             R"(projects: skipped element 5 ({"isRunning":true,"name":"e","packageManager":"npm",)"
+             R"("path":"/e","port":"3000"}): "port" is not a whole number)",
+             R"(projects: skipped element 6 ("f"): not a JSON object)"}}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryFixture, ACleanLoadWarnsOfNothingAndCopiesNothing)
+{
+    load()->saveSettings();
+    auto configuration = load();
+    EXPECT_TRUE(configuration->loadWarnings().isEmpty());
+    configuration->saveSettings();
+    EXPECT_EQ(store->copyCount, 0);
+}
+
+TEST_F(MemoryFixture, TheFirstSaveAfterASkipCopiesTheStoreOnceAsItWas)
+{
+    store->values.insert("logLevel", QString("loud"));
+    store->values.insert("scanInterval", 7.0);
+    auto configuration = load();
+    ASSERT_EQ(configuration->loadWarnings().size(), 1);
+    EXPECT_EQ(store->copyCount, 0); // loading copies nothing
+
+    configuration->setScanInterval(9);
+    configuration->saveSettings();
+    EXPECT_EQ(store->copyCount, 1);
+    EXPECT_EQ(store->copy.value("logLevel"), QVariant(QString("loud")));
+    EXPECT_EQ(store->copy.value("scanInterval"), QVariant(7.0));
+    EXPECT_EQ(store->values.value("logLevel"), QVariant(QString("info")));
+
+    configuration->saveSettings();
+    EXPECT_EQ(store->copyCount, 1);
+}
+
+TEST_F(MemoryFixture, ALastingSaveFailureIsAnnouncedOnceUntilASaveSucceeds)
+{
+    auto configuration = load();
+    QStringList announced;
+    QObject::connect(configuration.get(), &Configuration::saveFailed,
+                     [&announced](const QString& description) { announced.append(description); });
+
+    store->flushFailure = QStringLiteral("Could not save the settings to here: the disk is full.");
+    configuration->saveSettings();
+    configuration->saveSettings();
+    EXPECT_EQ(announced, QStringList{"Could not save the settings to here: the disk is full."});
+
+    store->flushFailure.reset();
+    configuration->saveSettings();
+    EXPECT_EQ(announced.size(), 1);
+
+    store->flushFailure = QStringLiteral("Could not save the settings to here: again.");
+    configuration->saveSettings();
+    EXPECT_EQ(announced.size(), 2);
+    EXPECT_EQ(announced.last(), "Could not save the settings to here: again.");
+}
 
 TEST_F(MemoryFixture, SaveWritesTheStoredShapes)
 {

@@ -1,10 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "ConfigTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,12 +48,51 @@ struct SettingsFileFixture : ::testing::Test
         file.write(contents);
     }
 
-    QByteArray fileContents() const
+    QByteArray fileContents() const { return contentsOf(path); }
+
+    static QByteArray contentsOf(const QString& file)
     {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        QFile opened(file);
+        return opened.open(QIODevice::ReadOnly) ? opened.readAll() : QByteArray();
+    }
+
+    // The line a load that skipped anything ends its warnings with.
+    QString copyNote() const
+    {
+        return QStringLiteral("Before the settings file is next saved over, it is copied to %1.")
+            .arg(path + ".bak");
     }
 };
+
+// Collects what a configuration announces as failed saves.
+struct SaveFailures
+{
+    QStringList descriptions;
+
+    explicit SaveFailures(Configuration& configuration)
+    {
+        QObject::connect(&configuration, &Configuration::saveFailed,
+                         [this](const QString& description) { descriptions.append(description); });
+    }
+};
+
+// Runs scenario on a thread of its own and waits for it up to 10 s. The faults these tests
+// set up used to block a load or a save for ever; such a test must fail, not hang. The
+// scenario keeps references into the test, so a thread still stuck there ends the run.
+void runGuarded(const std::function<void()>& scenario)
+{
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> done = finished->get_future();
+    std::thread([scenario, finished] {
+        scenario();
+        finished->set_value();
+    }).detach();
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting after 10 s";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
 
 } // namespace
 
@@ -90,20 +140,19 @@ TEST_P(ListRoundTripTest, SurvivesARestart)
     EXPECT_EQ(restarted->monitoredPortRanges(), GetParam().ranges);
     EXPECT_EQ(restarted->ignoredProcesses(), GetParam().names);
     EXPECT_EQ(restarted->ignoredPorts(), GetParam().ports);
+    EXPECT_EQ(restarted->loadWarnings(), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Quirks, ListRoundTripTest,
-                         ::testing::Values(ListCase{"Empty", {}, {}, {}},
-                                           ListCase{"OneElement", {{8080, 8080}}, {"node"}, {5432}},
-                                           ListCase{"OneEmptyName", {{1, 65535}}, {""}, {0}},
-                                           ListCase{"SeparatorInsideOneName", {{3000, 9999}}, {"a, b"}, {-1}},
-                                           ListCase{"SeparatorInsideSeveralNames",
-                                                    {{3000, 3999}, {3000, 3999}},
-                                                    {"a, b", "c", "@at", "quote\"d"},
-                                                    {22, 80, 9223372036854775807LL}}),
-                         [](const ::testing::TestParamInfo<ListCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Quirks, ListRoundTripTest,
+    ::testing::Values(ListCase{"Empty", {}, {}, {}}, ListCase{"OneElement", {{8080, 8080}}, {"node"}, {5432}},
+                      ListCase{"OneEmptyName", {{1, 65535}}, {""}, {1}},
+                      ListCase{"SeparatorInsideOneName", {{3000, 9999}}, {"a, b"}, {65535}},
+                      ListCase{"SeparatorInsideSeveralNames",
+                               {{3000, 3999}, {3000, 3999}},
+                               {"a, b", "c", "@at", "quote\"d"},
+                               {22, 80, 65535}}),
+    [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileFixture, EverythingElseSurvivesARestart)
 {
@@ -156,12 +205,14 @@ TEST_F(SettingsFileFixture, EachSaveReachesTheFileAtOnce)
     EXPECT_TRUE(fileContents().contains("logLevel=error"));
 }
 
-// A file as a person might leave it after editing it by hand, and what must load from it.
+// A file as a person might leave it after editing it by hand, what must load from it, and
+// the warnings the load must give before the note on the copy (%1 stands for the file).
 struct HandEditedCase
 {
     const char* name;
     const char* contents;
     std::function<void(const Configuration&)> expect;
+    QStringList warnings = {};
 };
 
 void PrintTo(const HandEditedCase& c, std::ostream* out)
@@ -178,9 +229,17 @@ TEST_P(HandEditedFileTest, LoadsUsableKeysAndDefaultsTheRest)
     auto configuration = open();
     GetParam().expect(*configuration);
 
+    QStringList expected;
+    for (const QString& warning : GetParam().warnings)
+        expected.append(warning.contains(u"%1") ? warning.arg(path) : warning);
+    if (!expected.isEmpty())
+        expected.append(copyNote());
+    EXPECT_EQ(configuration->loadWarnings(), expected);
+
     // The next save replaces whatever was there with well-formed values.
     configuration->saveSettings();
     const auto restarted = reopened();
+    EXPECT_EQ(restarted->loadWarnings(), QStringList());
     EXPECT_EQ(restarted->monitoredPortRanges(), configuration->monitoredPortRanges());
     EXPECT_EQ(restarted->ignoredPorts(), configuration->ignoredPorts());
     EXPECT_EQ(restarted->ignoredProcesses(), configuration->ignoredProcesses());
@@ -200,59 +259,112 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const Configuration& c) { EXPECT_EQ(c.scanInterval(), 5.0); }},
         HandEditedCase{"FractionalInterval", "[General]\nscanInterval=12.5\n",
                        [](const Configuration& c) { EXPECT_EQ(c.scanInterval(), 12.5); }},
-        HandEditedCase{"WordInterval", "[General]\nscanInterval=soon\n",
-                       [](const Configuration& c) { EXPECT_EQ(c.scanInterval(), 5.0); }},
-        HandEditedCase{"NotANumberInterval", "[General]\nscanInterval=nan\n",
-                       [](const Configuration& c) { EXPECT_EQ(c.scanInterval(), 5.0); }},
-        HandEditedCase{"CapitalLogLevel", "[General]\nlogLevel=WARNING\n",
-                       [](const Configuration& c) { EXPECT_EQ(c.logLevel(), LogLevel::info); }},
+        HandEditedCase{"WordInterval",
+                       "[General]\nscanInterval=soon\n",
+                       [](const Configuration& c) { EXPECT_EQ(c.scanInterval(), 5.0); },
+                       {"scanInterval: skipped the value (soon): not a number"}},
+        HandEditedCase{"NotANumberInterval",
+                       "[General]\nscanInterval=nan\n",
+                       [](const Configuration& c) { EXPECT_EQ(c.scanInterval(), 5.0); },
+                       {"scanInterval: skipped the value (nan): not a number"}},
+        HandEditedCase{"CapitalLogLevel",
+                       "[General]\nlogLevel=WARNING\n",
+                       [](const Configuration& c) { EXPECT_EQ(c.logLevel(), LogLevel::info); },
+                       {"logLevel: skipped the value (WARNING): not one of debug, info, warning, error"}},
         HandEditedCase{"SwitchesAsWritten",
                        "[General]\nenableNotifications=true\nenableDockerIntegration=false\n",
                        [](const Configuration& c) {
                            EXPECT_TRUE(c.enableNotifications());
                            EXPECT_FALSE(c.enableDockerIntegration());
                        }},
-        HandEditedCase{"PortsWithAWord", "[General]\nignoredPorts=22, eighty\n",
-                       [](const Configuration& c) { EXPECT_EQ(c.ignoredPorts(), kDefaultPorts); }},
-        HandEditedCase{"PortsWithSpacesInside", "[General]\nignoredPorts=22, 8 0\n",
-                       [](const Configuration& c) { EXPECT_EQ(c.ignoredPorts(), kDefaultPorts); }},
-        HandEditedCase{"PortsBlank", "[General]\nignoredPorts=\n",
-                       [](const Configuration& c) { EXPECT_EQ(c.ignoredPorts(), kDefaultPorts); }},
+        HandEditedCase{"PortsWithAWord",
+                       "[General]\nignoredPorts=22, eighty\n",
+                       [](const Configuration& c) { EXPECT_EQ(c.ignoredPorts(), QSet<qint64>{22}); },
+                       {R"(ignoredPorts: skipped element 2 ("eighty"): not a whole number)"}},
+        HandEditedCase{"PortsWithSpacesInside",
+                       "[General]\nignoredPorts=22, 8 0, 70000\n",
+                       [](const Configuration& c) { EXPECT_EQ(c.ignoredPorts(), QSet<qint64>{22}); },
+                       {R"(ignoredPorts: skipped element 2 ("8 0"): not a whole number)",
+                        R"(ignoredPorts: skipped element 3 ("70000"): not a port (1-65535))"}},
+        HandEditedCase{"PortsBlank",
+                       "[General]\nignoredPorts=\n",
+                       [](const Configuration& c) { EXPECT_TRUE(c.ignoredPorts().isEmpty()); },
+                       {R"(ignoredPorts: skipped element 1 (""): not a whole number)"}},
         HandEditedCase{"PortsTyped", "[General]\nignoredPorts=3000, 8080\n",
                        [](const Configuration& c) {
                            EXPECT_EQ(c.ignoredPorts(), (QSet<qint64>{3000, 8080}));
                        }},
-        HandEditedCase{"PortsAsBinaryData", "[General]\nignoredPorts=@ByteArray(22)\n",
-                       [](const Configuration& c) { EXPECT_EQ(c.ignoredPorts(), kDefaultPorts); }},
+        HandEditedCase{"PortsAsBinaryData",
+                       "[General]\nignoredPorts=@ByteArray(22)\n",
+                       [](const Configuration& c) { EXPECT_EQ(c.ignoredPorts(), kDefaultPorts); },
+                       {"ignoredPorts: skipped the value (@ByteArray(22)): not a list of whole numbers"}},
         HandEditedCase{
             "RangesWithoutTheDataWrapper",
             "[General]\nmonitoredPortRanges=\"[{\\\"lowerBound\\\":5000,\\\"upperBound\\\":5999}]\"\n",
             [](const Configuration& c) {
                 EXPECT_EQ(c.monitoredPortRanges(), (QList<PortRange>{{5000, 5999}}));
             }},
+        // What a person types after reading that ranges are JSON inside @ByteArray(...):
+        // QSettings splits it at its commas and drops its quotes, yet it loads as typed.
+        HandEditedCase{
+            "RangesTypedWithPlainQuotes",
+            "[General]\nmonitoredPortRanges=@ByteArray([{\"lowerBound\":3000,\"upperBound\":3100}])\n",
+            [](const Configuration& c) {
+                EXPECT_EQ(c.monitoredPortRanges(), (QList<PortRange>{{3000, 3100}}));
+            }},
+        HandEditedCase{
+            "OneRangeTypedWithPlainQuotes",
+            "[General]\nmonitoredPortRanges=@ByteArray([{\"lowerBound\":3000}])\n",
+            [](const Configuration& c) { EXPECT_TRUE(c.monitoredPortRanges().isEmpty()); },
+            {R"(monitoredPortRanges: skipped element 1 ({"lowerBound":3000}): the upper bound is missing)"}},
+        HandEditedCase{"RangesAsPlainJsonOneReversed",
+                       "[General]\nmonitoredPortRanges=[{\"lowerBound\":4000,\"upperBound\":4100},"
+                       "{\"lowerBound\":9000,\"upperBound\":3000}]\n",
+                       [](const Configuration& c) {
+                           EXPECT_EQ(c.monitoredPortRanges(), (QList<PortRange>{{4000, 4100}}));
+                       },
+                       {R"(monitoredPortRanges: skipped element 2 ({"lowerBound":9000,"upperBound":3000}): )"
+                        R"(the upper bound is below the lower bound)"}},
         HandEditedCase{"RangesTruncated",
                        "[General]\nmonitoredPortRanges=@ByteArray([{\\\"lowerBound\\\":50\n",
-                       [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
+                       [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); },
+                       {R"(monitoredPortRanges: skipped the value (@ByteArray([{\"lowerBound\":50): )"
+                        R"(not valid JSON (illegal value))"}},
         HandEditedCase{"RangesReversed",
                        "[General]\nmonitoredPortRanges=@ByteArray([{\\\"lowerBound\\\":6000,"
                        "\\\"upperBound\\\":5000}])\n",
-                       [](const Configuration& c) { EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges); }},
+                       [](const Configuration& c) { EXPECT_TRUE(c.monitoredPortRanges().isEmpty()); },
+                       {R"(monitoredPortRanges: skipped element 1 ({"lowerBound":6000,"upperBound":5000}): )"
+                        R"(the upper bound is below the lower bound)"}},
         HandEditedCase{"ProjectLackingIsRunning",
                        "[General]\nprojects=@ByteArray([{\\\"name\\\":\\\"a\\\",\\\"path\\\":\\\"/a\\\","
                        "\\\"packageManager\\\":\\\"npm\\\"}])\nlogLevel=debug\n",
                        [](const Configuration& c) {
                            EXPECT_TRUE(c.projects().isEmpty());
                            EXPECT_EQ(c.logLevel(), LogLevel::debug);
-                       }},
-        HandEditedCase{"ProjectWithUnknownManager",
-                       "[General]\nprojects=@ByteArray([{\\\"name\\\":\\\"a\\\",\\\"path\\\":\\\"/a\\\","
-                       "\\\"packageManager\\\":\\\"deno\\\",\\\"isRunning\\\":false}])\n",
-                       [](const Configuration& c) { EXPECT_TRUE(c.projects().isEmpty()); }},
-        HandEditedCase{"UnclosedSection", "[General\nscanInterval=7\n[General]\nappearanceMode=light\n",
+                       },
+                       {R"(projects: skipped element 1 ({"name":"a","packageManager":"npm","path":"/a"}): )"
+                        R"("isRunning" is missing)"}},
+        HandEditedCase{
+            "ProjectsTypedWithPlainQuotesOneUnknownManager",
+            "[General]\nprojects=@ByteArray([{\"name\":\"a\",\"path\":\"/a\",\"packageManager\":\"npm\","
+            "\"isRunning\":false},{\"name\":\"b\",\"path\":\"/b\",\"packageManager\":\"deno\","
+            "\"isRunning\":false},{\"name\":\"c\",\"path\":\"/c\",\"packageManager\":\"bun\","
+            "\"isRunning\":false}])\n",
+            [](const Configuration& c) {
+                ASSERT_EQ(c.projects().size(), 2);
+                EXPECT_EQ(c.projects()[0].name, "a");
+                EXPECT_EQ(c.projects()[1].name, "c");
+            },
+            {R"(projects: skipped element 2 ({"isRunning":false,"name":"b","packageManager":"deno",)"
+             R"("path":"/b"}): "deno" is not a package manager (npm, yarn, pnpm, bun))"}},
+        HandEditedCase{"UnclosedSection",
+                       "[General\nscanInterval=7\n[General]\nappearanceMode=light\n",
                        [](const Configuration& c) {
                            EXPECT_EQ(c.appearanceMode(), AppearanceMode::light);
                            EXPECT_EQ(c.monitoredPortRanges(), kDefaultRanges);
-                       }},
+                       },
+                       {"Parts of the settings file %1 are not settings lines; they were skipped."}},
         HandEditedCase{"KeysInAnotherSection", "[Other]\nlogLevel=error\nscanInterval=9\n",
                        [](const Configuration& c) {
                            EXPECT_EQ(c.logLevel(), LogLevel::info);
@@ -260,6 +372,40 @@ INSTANTIATE_TEST_SUITE_P(
                        }},
         HandEditedCase{"EmptyFile", "", [](const Configuration& c) { expectFirstLaunchValues(c); }}),
     [](const ::testing::TestParamInfo<HandEditedCase>& info) { return std::string(info.param.name); });
+
+// The README shows one hand-edited line for the ranges and one for the projects; exactly
+// those lines must load, without a warning.
+TEST_F(SettingsFileFixture, TheHandEditedLinesOfTheReadmeLoad)
+{
+    const QString readme =
+        QDir::cleanPath(qEnvironmentVariable("TARNWICK_TEST_DATA") + QStringLiteral("/../../README.md"));
+    QFile file(readme);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << readme.toStdString();
+    QByteArray contents = "[General]\n";
+    int ranges = 0;
+    int projects = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        ranges += trimmed.startsWith("monitoredPortRanges=") ? 1 : 0;
+        projects += trimmed.startsWith("projects=") ? 1 : 0;
+        if (trimmed.startsWith("monitoredPortRanges=") || trimmed.startsWith("projects="))
+            contents += trimmed + '\n';
+    }
+    ASSERT_EQ(ranges, 1);
+    ASSERT_EQ(projects, 1);
+    writeFile(contents);
+
+    const auto configuration = open();
+    EXPECT_EQ(configuration->loadWarnings(), QStringList());
+    EXPECT_EQ(configuration->monitoredPortRanges(), (QList<PortRange>{{3000, 3100}, {8080, 8080}}));
+    ASSERT_EQ(configuration->projects().size(), 1);
+    const ProjectConfig project = configuration->projects()[0];
+    EXPECT_EQ(project.name, "web");
+    EXPECT_EQ(project.path, "/home/me/web");
+    EXPECT_EQ(project.packageManager, PackageManager::npm);
+    EXPECT_FALSE(project.isRunning);
+    EXPECT_EQ(project.port, std::nullopt);
+}
 
 TEST_F(SettingsFileFixture, GarbageBytesLeaveEveryDefault)
 {
@@ -276,25 +422,236 @@ TEST_F(SettingsFileFixture, GarbageBytesLeaveEveryDefault)
     EXPECT_EQ(reopened()->logLevel(), LogLevel::error);
 }
 
-TEST_F(SettingsFileFixture, AnUnwritableLocationLosesTheSaveButNothingElse)
+TEST_F(SettingsFileFixture, AFailingSaveIsAnnouncedOnceUntilASaveSucceeds)
 {
-    // A regular file where the folder should be: no write can ever succeed there.
+    // A regular file where the folder should be: no write can succeed there, even as root.
     const QString blocker = folder.filePath("not-a-folder");
+    const QString file = blocker + "/tarnwick.conf";
     {
-        QFile file(blocker);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QFile blocking(blocker);
+        ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
     }
-    Configuration configuration(std::make_shared<QSettingsStore>(blocker + "/tarnwick.conf"));
+    Configuration configuration(std::make_shared<QSettingsStore>(file));
+    SaveFailures failures(configuration);
     expectFirstLaunchValues(configuration);
     configuration.setScanInterval(30);
     configuration.saveSettings();
+    configuration.saveSettings();
     EXPECT_EQ(configuration.scanInterval(), 30.0);
+    EXPECT_EQ(
+        failures.descriptions,
+        QStringList{QStringLiteral("Could not save the settings to %1: its folder %2 does not exist and "
+                                   "cannot be created.")
+                        .arg(file, blocker)});
+
+    // Once the folder can be made, the same configuration saves again...
+    ASSERT_TRUE(QFile::remove(blocker));
+    configuration.saveSettings();
+    EXPECT_TRUE(contentsOf(file).contains("scanInterval=30"));
+    EXPECT_EQ(failures.descriptions.size(), 1);
+
+    // ...and the next failure is announced anew.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    configuration.saveSettings();
+    configuration.saveSettings();
+    ASSERT_EQ(failures.descriptions.size(), 2);
+    EXPECT_EQ(failures.descriptions[1],
+              QStringLiteral("Could not save the settings to %1: it is a folder, not a file.").arg(file));
 }
 
-TEST_F(SettingsFileFixture, AFolderInPlaceOfTheFileGivesDefaults)
+TEST_F(SettingsFileFixture, AFolderInPlaceOfTheFileGivesDefaultsAndStays)
 {
     ASSERT_TRUE(QDir().mkpath(path));
     auto configuration = open();
     expectFirstLaunchValues(*configuration);
+    EXPECT_EQ(
+        configuration->loadWarnings(),
+        (QStringList{QStringLiteral("Could not read the settings file %1: it is a folder, not a file. The "
+                                    "defaults are used, and the file is not saved over while this lasts.")
+                         .arg(path),
+                     copyNote()}));
+    SaveFailures failures(*configuration);
     configuration->saveSettings();
+    EXPECT_EQ(
+        failures.descriptions,
+        QStringList{
+            QStringLiteral("Could not save the settings to %1: it is a folder, not a file.").arg(path)});
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+// The first save after a load that skipped anything keeps the file as the person left it.
+TEST_F(SettingsFileFixture, TheFirstSaveAfterASkipKeepsACopyOfTheFileOnce)
+{
+    const QString copy = path + ".bak";
+    {
+        QFile older(copy);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("an older copy\n");
+    }
+    const QByteArray handEdited =
+        "[General]\nmonitoredPortRanges=@ByteArray([{\"lowerBound\":4000,\"upperBound\":4100},"
+        "{\"lowerBound\":9000,\"upperBound\":3000}])\nlogLevel=debug\n";
+    writeFile(handEdited);
+
+    auto configuration = open();
+    EXPECT_EQ(configuration->loadWarnings().last(), copyNote());
+    EXPECT_EQ(contentsOf(copy), "an older copy\n"); // loading copies nothing
+
+    configuration->setScanInterval(7);
+    configuration->saveSettings();
+    EXPECT_EQ(contentsOf(copy), handEdited);
+    EXPECT_TRUE(fileContents().contains("scanInterval=7"));
+
+    configuration->setScanInterval(8);
+    configuration->saveSettings();
+    EXPECT_EQ(contentsOf(copy), handEdited);
+    EXPECT_TRUE(fileContents().contains("scanInterval=8"));
+}
+
+TEST_F(SettingsFileFixture, ACleanLoadSavesWithoutACopy)
+{
+    writeFile("[General]\nlogLevel=debug\nignoredPorts=22, 80\n");
+    auto configuration = open();
+    EXPECT_EQ(configuration->loadWarnings(), QStringList());
+    configuration->saveSettings();
+    EXPECT_FALSE(QFileInfo::exists(path + ".bak"));
+}
+
+TEST_F(SettingsFileFixture, WithoutItsCopyTheFileIsNotSavedOver)
+{
+    ASSERT_TRUE(QDir().mkpath(path + ".bak"));
+    const QByteArray handEdited = "[General]\nlogLevel=loud\n";
+    writeFile(handEdited);
+    auto configuration = open();
+    SaveFailures failures(*configuration);
+    configuration->saveSettings();
+    EXPECT_EQ(fileContents(), handEdited);
+    ASSERT_EQ(failures.descriptions.size(), 1);
+    EXPECT_TRUE(failures.descriptions[0].startsWith(
+        QStringLiteral("Could not copy the settings file %1 to %1.bak before saving over it: ").arg(path)))
+        << failures.descriptions[0].toStdString();
+}
+
+// What a crash during a save, or another program, may leave where QSettings puts its lock.
+struct LeftLock
+{
+    const char* name;
+    QByteArray contents;
+};
+
+void PrintTo(const LeftLock& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StaleLockTest : public SettingsFileFixture, public ::testing::WithParamInterface<LeftLock>
+{};
+
+// QSettings' own lock would wait about 30 s for these; the save takes them over at once. The
+// guard is far below 30 s, and a lock that was not taken over fails the save.
+TEST_P(StaleLockTest, IsTakenOverAtOnce)
+{
+    const QString lock = path + ".lock";
+    {
+        QFile file(lock);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(GetParam().contents);
+    }
+    runGuarded([&] {
+        auto configuration = open();
+        SaveFailures failures(*configuration);
+        configuration->setLogLevel(LogLevel::error);
+        configuration->saveSettings();
+        EXPECT_EQ(failures.descriptions, QStringList());
+    });
+    EXPECT_TRUE(fileContents().contains("logLevel=error"));
+    EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, StaleLockTest,
+                         ::testing::Values(LeftLock{"Empty", ""}, LeftLock{"Damaged", "not a lock\n"},
+                                           // No process has this id (above any pid_max).
+                                           LeftLock{"OfAnEndedProcess", "99999999\ntarnwick-tray\n\n"}),
+                         [](const ::testing::TestParamInfo<LeftLock>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SettingsFileFixture, AFolderAtTheLockFailsTheSaveWithoutWaiting)
+{
+    writeFile("[General]\nlogLevel=debug\n");
+    const QString lock = path + ".lock";
+    ASSERT_TRUE(QDir().mkpath(lock));
+    runGuarded([&] {
+        auto configuration = open();
+        SaveFailures failures(*configuration);
+        configuration->saveSettings();
+        configuration->saveSettings();
+        EXPECT_EQ(
+            failures.descriptions,
+            QStringList{QStringLiteral("Could not save the settings to %1: its lock file %2 is a folder; "
+                                       "remove it.")
+                            .arg(path, lock)});
+    });
+    EXPECT_EQ(fileContents(), "[General]\nlogLevel=debug\n");
+}
+
+TEST_F(SettingsFileFixture, ALockHeldByARunningProgramFailsTheSaveWithoutWaiting)
+{
+    QLockFile held(path + ".lock");
+    ASSERT_TRUE(held.tryLock(0));
+    auto configuration = open();
+    SaveFailures failures(*configuration);
+    runGuarded([&] { configuration->saveSettings(); });
+    EXPECT_EQ(failures.descriptions,
+              QStringList{
+                  QStringLiteral("Could not save the settings to %1: another program (process %2) holds its "
+                                 "lock file %1.lock.")
+                      .arg(path)
+                      .arg(QCoreApplication::applicationPid())});
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    held.unlock();
+    configuration->saveSettings();
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+// Opening a named pipe waits for a writer; nothing may open this one, and nothing may
+// replace it, until it is gone.
+TEST_F(SettingsFileFixture, ANamedPipeInPlaceOfTheFileIsNeitherOpenedNorReplaced)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    std::unique_ptr<Configuration> configuration;
+    std::unique_ptr<SaveFailures> failures;
+    runGuarded([&] {
+        configuration = open();
+        expectFirstLaunchValues(*configuration);
+        failures = std::make_unique<SaveFailures>(*configuration);
+        configuration->setScanInterval(7);
+        configuration->saveSettings();
+        configuration->saveSettings();
+    });
+    EXPECT_EQ(
+        configuration->loadWarnings(),
+        (QStringList{QStringLiteral("Could not read the settings file %1: it is a named pipe, not a regular "
+                                    "file. The defaults are used, and the file is not saved over while this "
+                                    "lasts.")
+                         .arg(path),
+                     copyNote()}));
+    EXPECT_EQ(failures->descriptions,
+              QStringList{
+                  QStringLiteral("Could not save the settings to %1: it is a named pipe, not a regular file.")
+                      .arg(path)});
+    struct stat status = {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+    // The pipe gives way to a file the person wrote meanwhile: it is kept as the copy before
+    // the first save replaces it.
+    ASSERT_TRUE(QFile::remove(path));
+    writeFile("[General]\nlogLevel=debug\n");
+    runGuarded([&] { configuration->saveSettings(); });
+    EXPECT_EQ(failures->descriptions.size(), 1);
+    EXPECT_EQ(contentsOf(path + ".bak"), "[General]\nlogLevel=debug\n");
+    EXPECT_TRUE(fileContents().contains("scanInterval=7"));
 }

@@ -218,6 +218,16 @@ TEST_F(StatusBarControllerTest, EveryErrorReachesThePresenter)
                                              "Failed to stop Docker container: db"));
 }
 
+TEST_F(StatusBarControllerTest, AFailedSaveIsShownOnceAsAnError)
+{
+    auto& store = static_cast<MemorySettingsStore&>(configuration.store());
+    store.flushFailure = QStringLiteral("Could not save the settings to /x/tarnwick.conf: the disk is full.");
+    configuration.saveSettings();
+    configuration.saveSettings();
+    EXPECT_THAT(presenter.shown,
+                ElementsAre("Could not save the settings to /x/tarnwick.conf: the disk is full."));
+}
+
 TEST_F(StatusBarControllerTest, CleanupStopsTheTimerAndRemovesTheItem)
 {
     controller->didUpdateProcesses(); // already queued when termination starts
