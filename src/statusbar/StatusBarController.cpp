@@ -77,6 +77,10 @@ StatusBarController::StatusBarController(Configuration& configuration,
 
     // A failed save is shown like any other failure; a lasting one is announced only once.
     connect(&m_configuration, &Configuration::saveFailed, this, &StatusBarController::showError);
+    // What is watched has changed: the list should say so without waiting for the timer.
+    for (const auto changed : {&Configuration::monitoredPortRangesChanged,
+                               &Configuration::ignoredProcessesChanged, &Configuration::ignoredPortsChanged})
+        connect(&m_configuration, changed, m_processMonitor.get(), &ProcessMonitor::refresh);
 
     m_processMonitor->setDelegate(this);
     m_processMonitor->refresh();

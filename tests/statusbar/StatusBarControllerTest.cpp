@@ -146,6 +146,16 @@ TEST_F(StatusBarControllerTest, RefreshPeriodIsFiveSecondsWhateverTheScanInterva
     }
 }
 
+TEST_F(StatusBarControllerTest, ChangingWhatIsWatchedAsksForARefresh)
+{
+    configuration.setMonitoredPortRanges({{4000, 4100}});
+    configuration.setIgnoredProcesses({QStringLiteral("node")});
+    configuration.setIgnoredPorts({4001});
+    EXPECT_EQ(monitor->refreshCount, 4);
+    configuration.setScanInterval(12.0); // steers nothing
+    EXPECT_EQ(monitor->refreshCount, 4);
+}
+
 TEST_F(StatusBarControllerTest, TimerAsksForARefreshEachPeriod)
 {
     QElapsedTimer clock;
