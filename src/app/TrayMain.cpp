@@ -101,5 +101,10 @@ int runTrayProgram(int argc, char** argv)
 int main(int argc, char** argv)
 {
     setApplicationIdentity();
+    // What a project server detaches (setsid, a double fork) is re-parented to us rather
+    // than to init, so "Stop Server" can still reach it; the project launcher reaps it.
+    // Where this is refused, a server's helpers are still found through their parents, as
+    // long as those live.
+    setChildSubreaper(true);
     return runTrayProgram(argc, argv);
 }

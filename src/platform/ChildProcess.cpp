@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include <dirent.h>
@@ -23,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #endif
 
@@ -103,12 +106,32 @@ bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd, int& error)
     return true;
 }
 
-std::vector<std::string> environmentWithPrefix(const QByteArray& prefix)
+// Our environment with PATH prefixed (when a prefix is given) and the extra "NAME=value"
+// entries in place of ours of the same name.
+std::vector<std::string> childEnvironment(const std::optional<QByteArray>& prefix, const QStringList& extras)
 {
+    std::vector<std::string> added;
+    std::vector<std::string> replacedNames;
+    for (const QString& extra : extras) {
+        std::string entry = extra.toLocal8Bit().toStdString();
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string::npos || equals == 0)
+            continue;
+        replacedNames.push_back(entry.substr(0, equals + 1));
+        added.push_back(std::move(entry));
+    }
+    const auto replaced = [&](const char* entry) {
+        return std::any_of(replacedNames.cbegin(), replacedNames.cend(), [entry](const std::string& name) {
+            return std::strncmp(entry, name.data(), name.size()) == 0;
+        });
+    };
+
     std::vector<std::string> entries;
     std::size_t pathIndex = std::string::npos;
     for (char** entry = environ; entry && *entry; ++entry) {
-        if (std::strncmp(*entry, "PATH=", 5) == 0) {
+        if (replaced(*entry))
+            continue;
+        if (prefix && std::strncmp(*entry, "PATH=", 5) == 0) {
             // The first PATH is the one programs see; drop any duplicates.
             if (pathIndex != std::string::npos)
                 continue;
@@ -116,15 +139,69 @@ std::vector<std::string> environmentWithPrefix(const QByteArray& prefix)
         }
         entries.emplace_back(*entry);
     }
-    std::string path = "PATH=" + prefix.toStdString();
-    if (pathIndex == std::string::npos) {
-        entries.push_back(std::move(path));
-    } else {
-        path += entries[pathIndex].substr(5);
-        entries[pathIndex] = std::move(path);
+    if (prefix) {
+        std::string path = "PATH=" + prefix->toStdString();
+        if (pathIndex == std::string::npos) {
+            entries.push_back(std::move(path));
+        } else {
+            path += entries[pathIndex].substr(5);
+            entries[pathIndex] = std::move(path);
+        }
     }
+    entries.insert(entries.end(), std::make_move_iterator(added.begin()),
+                   std::make_move_iterator(added.end()));
     return entries;
 }
+
+// Every child a ProcessRunner launched and nobody has reaped yet. The orphan reaper leaves
+// these alone: their exit statuses belong to whoever waits for them.
+class OwnChildren final
+{
+public:
+    static OwnChildren& instance()
+    {
+        static OwnChildren* const children = new OwnChildren;
+        return *children;
+    }
+
+    // Held, shared, from before a launch until its pid is recorded; the reaper takes it
+    // alone, so it never sees a child of ours that is not recorded yet.
+    std::shared_mutex& launching() { return m_launching; }
+
+    void add(pid_t pid)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pids.insert(pid);
+    }
+
+    // After the child was reaped.
+    void remove(pid_t pid)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pids.erase(pid);
+    }
+
+    QList<qint64> reapOthers(const std::vector<pid_t>& candidates)
+    {
+        QList<qint64> reaped;
+        std::unique_lock launchLock(m_launching);
+        std::lock_guard lock(m_mutex);
+        for (const pid_t pid : candidates) {
+            if (m_pids.count(pid) != 0)
+                continue;
+            int waitStatus = 0;
+            // Only ever a child that has ended: a live one is left to end in its own time.
+            if (::waitpid(pid, &waitStatus, WNOHANG) == pid)
+                reaped.append(pid);
+        }
+        return reaped;
+    }
+
+private:
+    std::shared_mutex m_launching;
+    std::mutex m_mutex;
+    std::unordered_set<pid_t> m_pids;
+};
 
 int statusFromWait(int waitStatus)
 {
@@ -141,10 +218,14 @@ int reapBlocking(pid_t pid)
     int waitStatus = 0;
     for (;;) {
         const pid_t reaped = ::waitpid(pid, &waitStatus, 0);
-        if (reaped == pid)
+        if (reaped == pid) {
+            OwnChildren::instance().remove(pid);
             return statusFromWait(waitStatus);
-        if (reaped < 0 && errno != EINTR)
+        }
+        if (reaped < 0 && errno != EINTR) {
+            OwnChildren::instance().remove(pid);
             return -1;
+        }
     }
 }
 
@@ -238,8 +319,11 @@ Launch launch(const ProcessSpec& plan)
     std::vector<std::string> environmentEntries;
     std::vector<char*> envp;
     char** childEnvironment = environ;
-    if (plan.pathPrefix) {
-        environmentEntries = environmentWithPrefix(plan.pathPrefix->toLocal8Bit());
+    if (plan.pathPrefix || !plan.extraEnvironment.isEmpty()) {
+        std::optional<QByteArray> prefix;
+        if (plan.pathPrefix)
+            prefix = plan.pathPrefix->toLocal8Bit();
+        environmentEntries = ::childEnvironment(prefix, plan.extraEnvironment);
         envp.reserve(environmentEntries.size() + 1);
         for (std::string& entry : environmentEntries)
             envp.push_back(entry.data());
@@ -248,10 +332,16 @@ Launch launch(const ProcessSpec& plan)
     }
 
     pid_t pid = -1;
-    // glibc reaps the child itself when the exec or a file action fails, so a failed
-    // launch leaves nothing behind.
-    const int spawnError =
-        ::posix_spawn(&pid, executable.constData(), &actions, &attributes, argv.data(), childEnvironment);
+    int spawnError = 0;
+    {
+        std::shared_lock recording(OwnChildren::instance().launching());
+        // glibc reaps the child itself when the exec or a file action fails, so a failed
+        // launch leaves nothing behind.
+        spawnError =
+            ::posix_spawn(&pid, executable.constData(), &actions, &attributes, argv.data(), childEnvironment);
+        if (spawnError == 0)
+            OwnChildren::instance().add(pid);
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
 
@@ -480,17 +570,13 @@ QString describeEnd(RunEnd end, const ProcessSpec& plan)
     return {};
 }
 
-// Whether a process that is not a zombie belongs to the group. killpg alone also counts
-// zombies, and orphans stay zombies for as long as nobody reaps them (some init
-// processes never do), which would make a finished group look alive forever.
-bool groupHasLiveMember(pid_t group)
+// Calls fn(pid, state, parent, group) for every process in /proc until it returns true.
+template <typename Fn>
+void forEachProcess(Fn fn)
 {
-    if (::killpg(group, 0) != 0 && errno != EPERM)
-        return false;
     DIR* proc = ::opendir("/proc");
     if (!proc)
-        return true;
-    bool live = false;
+        return;
     while (const dirent* entry = ::readdir(proc)) {
         const char* name = entry->d_name;
         if (name[0] < '1' || name[0] > '9')
@@ -510,16 +596,31 @@ bool groupHasLiveMember(pid_t group)
         const char* afterName = std::strrchr(stat, ')');
         char state = 0;
         int parent = 0;
-        int memberGroup = 0;
-        if (!afterName || std::sscanf(afterName + 1, " %c %d %d", &state, &parent, &memberGroup) != 3)
+        int group = 0;
+        if (!afterName || std::sscanf(afterName + 1, " %c %d %d", &state, &parent, &group) != 3)
             continue;
-        if (memberGroup == group && state != 'Z' && state != 'X') {
-            live = true;
+        if (fn(pid_t(std::atoi(name)), state, pid_t(parent), pid_t(group)))
             break;
-        }
     }
     ::closedir(proc);
-    return live;
+}
+
+// Whether a process that is not a zombie belongs to the group. killpg alone also counts
+// zombies, and orphans stay zombies for as long as nobody reaps them (some init
+// processes never do), which would make a finished group look alive forever.
+bool groupHasLiveMember(pid_t group)
+{
+    if (::killpg(group, 0) != 0 && errno != EPERM)
+        return false;
+    bool live = false;
+    bool listed = false;
+    forEachProcess([&](pid_t, char state, pid_t, pid_t memberGroup) {
+        listed = true;
+        live = memberGroup == group && state != 'Z' && state != 'X';
+        return live;
+    });
+    // Without /proc, trust killpg.
+    return live || !listed;
 }
 
 class SpawnedChild final : public RunningChild
@@ -565,6 +666,7 @@ public:
                 if (!m_reaped) {
                     // Cannot happen for our own child; give up rather than spin.
                     m_reaped = true;
+                    OwnChildren::instance().remove(m_pid);
                 }
                 return m_status;
             }
@@ -604,9 +706,11 @@ private:
         if (reaped == m_pid) {
             m_reaped = true;
             m_status = statusFromWait(waitStatus);
+            OwnChildren::instance().remove(m_pid);
         } else if (reaped < 0) {
             // ECHILD: someone else reaped it; its status is lost.
             m_reaped = true;
+            OwnChildren::instance().remove(m_pid);
         }
     }
 
@@ -725,7 +829,7 @@ std::unique_ptr<ProcessRunner> newSystemProcessRunner()
 QStringList environmentWithPathPrefix(const QString& prefix)
 {
     QStringList environment;
-    for (const std::string& entry : environmentWithPrefix(prefix.toLocal8Bit()))
+    for (const std::string& entry : childEnvironment(prefix.toLocal8Bit(), {}))
         environment.append(QString::fromLocal8Bit(entry.data(), static_cast<qsizetype>(entry.size())));
     return environment;
 }
@@ -754,6 +858,39 @@ std::optional<QString> findExecutable(const QString& name, const QString& pathPr
             return candidate;
     }
     return std::nullopt;
+}
+
+bool setChildSubreaper(bool enabled)
+{
+#ifdef __linux__
+    return ::prctl(PR_SET_CHILD_SUBREAPER, enabled ? 1UL : 0UL, 0UL, 0UL, 0UL) == 0;
+#else
+    return !enabled;
+#endif
+}
+
+bool isChildSubreaper()
+{
+#ifdef __linux__
+    int enabled = 0;
+    return ::prctl(PR_GET_CHILD_SUBREAPER, &enabled, 0UL, 0UL, 0UL) == 0 && enabled != 0;
+#else
+    return false;
+#endif
+}
+
+QList<qint64> reapAdoptedChildren()
+{
+    const pid_t self = ::getpid();
+    std::vector<pid_t> ended;
+    forEachProcess([&](pid_t pid, char state, pid_t parent, pid_t) {
+        if (parent == self && state == 'Z')
+            ended.push_back(pid);
+        return false;
+    });
+    if (ended.empty())
+        return {};
+    return OwnChildren::instance().reapOthers(ended);
 }
 
 QString deadlineMessage(const QString& name, std::chrono::milliseconds deadline)

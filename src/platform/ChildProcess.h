@@ -19,6 +19,7 @@ struct ProcessSpec
     QString executable;                // absolute path of the file to run
     QStringList arguments;             // after the program name, verbatim
     std::optional<QString> pathPrefix; // when set, PATH = prefix + our PATH (prefix alone when we have none)
+    QStringList extraEnvironment;      // "NAME=value" entries added, replacing ours of the same name
     QString workingDirectory;          // empty: inherited
     bool captureOutput = false;        // false: standard output is inherited
     bool captureError = false;         // false: standard error is inherited
@@ -114,6 +115,18 @@ QStringList environmentWithPathPrefix(const QString& prefix);
 // The first executable file called `name` in the folders of prefix + our PATH (the same
 // search path a child would get), or none.
 std::optional<QString> findExecutable(const QString& name, const QString& pathPrefix);
+
+// Linux: makes this process the reaper of every orphan among its descendants
+// (PR_SET_CHILD_SUBREAPER), so that what a project server detaches is re-parented to us
+// rather than to init and stays within reach. Returns whether the setting took. Orphans
+// adopted this way must be reaped with reapAdoptedChildren().
+bool setChildSubreaper(bool enabled);
+bool isChildSubreaper();
+
+// Reaps every ended child of ours that no ProcessRunner started: the orphans adopted as
+// subreaper. A child that run() or start() waits for is never touched, so its status is
+// never lost. Returns the pids reaped.
+QList<qint64> reapAdoptedChildren();
 
 // "docker ps did not answer within 10 s": how a run that hit its deadline is described.
 QString deadlineMessage(const QString& name, std::chrono::milliseconds deadline);

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -19,6 +20,13 @@
 #endif
 
 namespace {
+
+#ifdef __linux__
+int openPidFd(qint64 pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+}
+#endif
 
 // Reads a small /proc file whole; empty when it cannot be read.
 QByteArray readProcFile(qint64 pid, const char* name)
@@ -100,7 +108,7 @@ public:
         const Clock::time_point deadline = Clock::now() + timeout;
 #ifdef __linux__
         // A pidfd turns readable when the process ends; no polling needed.
-        const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+        const int pidFd = openPidFd(pid);
         if (pidFd >= 0) {
             // Opened after the pid may have been reused: check it still names our process.
             bool ended = !isLive(pid, startTime);
@@ -128,6 +136,62 @@ public:
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
+    }
+
+    QList<ListedProcess> processes() const override
+    {
+        QList<ListedProcess> listed;
+        DIR* proc = ::opendir("/proc");
+        if (!proc)
+            return listed;
+        while (const dirent* entry = ::readdir(proc)) {
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+                continue;
+            bool ok = false;
+            const qint64 pid = QByteArray(entry->d_name).toLongLong(&ok);
+            if (!ok)
+                continue;
+            // A process that ended since the folder was read is simply not listed.
+            if (const std::optional<ProcessStatus> found = status(pid))
+                listed.append({pid, *found});
+        }
+        ::closedir(proc);
+        return listed;
+    }
+
+    std::optional<QByteArray> environmentValue(qint64 pid, const QByteArray& name) const override
+    {
+        if (pid <= 0)
+            return std::nullopt;
+        const QByteArray prefix = name + '=';
+        const QByteArray environment = readProcFile(pid, "environ");
+        for (const QByteArray& entry : environment.split('\0')) {
+            if (entry.startsWith(prefix))
+                return entry.mid(prefix.size());
+        }
+        return std::nullopt;
+    }
+
+    bool sendSignal(qint64 pid, quint64 startTime, int signal) const override
+    {
+        if (pid <= 0)
+            return false;
+#ifdef __linux__
+        // The pidfd holds on to whichever process had the pid when it was opened; if that is
+        // still ours after opening, the signal can reach no other, however soon the pid is
+        // reused.
+        const int pidFd = openPidFd(pid);
+        if (pidFd >= 0) {
+            bool sent = false;
+            if (isLive(pid, startTime))
+                sent = ::syscall(SYS_pidfd_send_signal, pidFd, signal, nullptr, 0) == 0;
+            ::close(pidFd);
+            return sent;
+        }
+        if (errno == ESRCH)
+            return false;
+#endif
+        return isLive(pid, startTime) && ::kill(pid_t(pid), signal) == 0;
     }
 };
 

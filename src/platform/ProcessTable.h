@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -20,6 +22,13 @@ struct ProcessStatus
     bool ended() const { return state == 'Z' || state == 'X'; }
 };
 
+// One row of the whole table.
+struct ListedProcess
+{
+    qint64 pid = 0;
+    ProcessStatus status;
+};
+
 // What the program reads about processes it did not start. Behind an interface so that
 // tests can describe processes that do not exist.
 class ProcessTable
@@ -36,6 +45,14 @@ public:
     // Blocks until the process (pid, startTime) has ended or timeout has passed; true when it
     // has ended.
     virtual bool waitUntilEnded(qint64 pid, quint64 startTime, std::chrono::milliseconds timeout) const = 0;
+    // Every process there is now, zombies included, in no particular order.
+    virtual QList<ListedProcess> processes() const = 0;
+    // One variable of the environment the process was started with; none when it is unset or
+    // the environment cannot be read (another user's process, a zombie).
+    virtual std::optional<QByteArray> environmentValue(qint64 pid, const QByteArray& name) const = 0;
+    // Sends the signal to the live process (pid, startTime) and to no other: false, sending
+    // nothing, when pid names no process or one that started at another time.
+    virtual bool sendSignal(qint64 pid, quint64 startTime, int signal) const = 0;
 
     // Whether pid still names the live process that started at startTime (0: any process).
     bool isLive(qint64 pid, quint64 startTime) const;

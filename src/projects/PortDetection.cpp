@@ -6,14 +6,13 @@
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 #include "platform/TextRules.h"
-#include "projects/ProjectLauncher.h"
+#include "projects/ServerProcesses.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace {
 
@@ -72,49 +71,48 @@ QList<DetectedListener> parseDetectedListeners(const QByteArray& output)
     return listeners;
 }
 
-QList<DetectedListener> listenersInProcessGroup(const QList<DetectedListener>& listeners, qint64 processGroup)
+PortScan scanProjectPorts(ProcessRunner& runner, const std::optional<ProcessSpec>& plan,
+                          const QString& planError, ServerProcesses* server)
 {
-    QList<DetectedListener> kept;
-    for (const DetectedListener& listener : listeners) {
-        if (listener.pid <= 0)
-            continue;
-        const pid_t group = ::getpgid(pid_t(listener.pid));
-        if (group > 0 && qint64(group) == processGroup)
-            kept.append(listener);
-    }
-    return kept;
-}
+    PortScan scan;
+    // A launch of ours that never started, or whose processes have all ended, has no port;
+    // anybody else's listener is not it.
+    if (server && server->refresh().isEmpty())
+        return scan;
 
-void detectProjectPortAtIndex(Configuration& configuration, ProcessRunner& runner, qsizetype index,
-                              const QUuid& id, const ProjectLauncher* launcher)
-{
-    if (currentPosition(configuration, index, id) < 0)
-        return;
-
-    QString error;
-    const std::optional<ProcessSpec> plan = portDetectionSpec(runner, &error);
     ProcessResult result;
     if (plan)
         result = runner.run(*plan);
     else
-        result.error = error;
+        result.error = planError;
     if (!result.completed()) {
+        scan.error = result.error;
+        return scan;
+    }
+
+    scan.listeners = parseDetectedListeners(result.output);
+    if (server) {
+        // Looked up after the listing, so that a process started meanwhile is known.
+        const QList<ProcessIdentity> ours = server->refresh();
+        QSet<qint64> pids;
+        for (const ProcessIdentity& process : ours)
+            pids.insert(process.pid);
+        scan.listeners.removeIf(
+            [&](const DetectedListener& listener) { return !pids.contains(listener.pid); });
+    }
+    return scan;
+}
+
+void applyDetectedPorts(Configuration& configuration, qsizetype index, const QUuid& id, const PortScan& scan)
+{
+    if (scan.error) {
         const QByteArray line =
-            QStringLiteral("Failed to detect project port: %1\n").arg(result.error).toUtf8();
+            QStringLiteral("Failed to detect project port: %1\n").arg(*scan.error).toUtf8();
         std::fputs(line.constData(), stdout);
         std::fflush(stdout);
         return;
     }
-
-    QList<DetectedListener> listeners = parseDetectedListeners(result.output);
-    // Any listener named like a server would otherwise do, an editor's language server
-    // included; when we run this project's server, only its own processes can be it.
-    if (launcher) {
-        if (const std::optional<qint64> group = launcher->serverProcessGroup(id))
-            listeners = listenersInProcessGroup(listeners, *group);
-    }
-
-    for (const DetectedListener& listener : listeners) {
+    for (const DetectedListener& listener : scan.listeners) {
         QList<PortRange> ranges = configuration.monitoredPortRanges();
         const bool covered = std::any_of(ranges.cbegin(), ranges.cend(),
                                          [&](const PortRange& r) { return r.contains(listener.port); });
@@ -129,11 +127,34 @@ void detectProjectPortAtIndex(Configuration& configuration, ProcessRunner& runne
     }
 }
 
-void scheduleProjectPortDetection(Configuration& configuration, ProcessRunner& runner, qsizetype index,
-                                  const QUuid& id, ProjectLauncher* launcher, std::chrono::milliseconds delay)
+void detectProjectPortAtIndex(Configuration& configuration, ProcessRunner& runner, qsizetype index,
+                              const QUuid& id, std::shared_ptr<ServerProcesses> server,
+                              std::function<void()> finished)
 {
-    QPointer<ProjectLauncher> weakLauncher(launcher);
-    dispatch::onMainAfter(delay, &configuration, [&configuration, &runner, index, id, weakLauncher] {
-        detectProjectPortAtIndex(configuration, runner, index, id, weakLauncher.data());
+    if (currentPosition(configuration, index, id) < 0) {
+        if (finished)
+            finished();
+        return;
+    }
+    QString planError;
+    std::optional<ProcessSpec> plan = portDetectionSpec(runner, &planError);
+    // lsof may take up to its deadline: never on the main thread.
+    dispatch::onWorker([weakConfiguration = QPointer<Configuration>(&configuration), runner = &runner,
+                        plan = std::move(plan), planError, server = std::move(server), index, id,
+                        finished = std::move(finished)] {
+        PortScan scan = scanProjectPorts(*runner, plan, planError, server.get());
+        dispatch::onMain(weakConfiguration, [weakConfiguration, scan = std::move(scan), index, id, finished] {
+            applyDetectedPorts(*weakConfiguration, index, id, scan);
+            if (finished)
+                finished();
+        });
+    });
+}
+
+void scheduleProjectPortDetection(Configuration& configuration, ProcessRunner& runner, qsizetype index,
+                                  const QUuid& id, std::chrono::milliseconds delay)
+{
+    dispatch::onMainAfter(delay, &configuration, [&configuration, &runner, index, id] {
+        detectProjectPortAtIndex(configuration, runner, index, id);
     });
 }

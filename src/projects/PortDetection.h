@@ -3,16 +3,19 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QUuid>
 
 #include <array>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 class Configuration;
 class ProcessRunner;
-class ProjectLauncher;
+class ServerProcesses;
 struct ProcessSpec;
 
 // Lower-cased command names containing one of these count as a development server.
@@ -35,20 +38,35 @@ std::optional<ProcessSpec> portDetectionSpec(const ProcessRunner& runner, QStrin
 // and whose socket name ends in ":" and an integer. Order and duplicates are kept.
 QList<DetectedListener> parseDetectedListeners(const QByteArray& output);
 
-// Keeps the listeners whose process belongs to the given process group.
-QList<DetectedListener> listenersInProcessGroup(const QList<DetectedListener>& listeners,
-                                                qint64 processGroup);
+// What one detection found, or why it could not look.
+struct PortScan
+{
+    std::optional<QString> error;      // the listing did not complete
+    QList<DetectedListener> listeners; // in listing order
+};
 
-// Looks, once and on the main thread, for the port the server of the project with `id` has
-// opened (`index` is where that project was when detection was scheduled). Found ports are
-// added to the monitored ranges when no range covers them, and the project is marked running
-// on the port. When `launcher` runs that project's server, only listeners of the server's
-// own process group count. Waits for the listing on the calling thread.
+// The blocking half of detection, for a worker: runs the listing (plan, or planError when
+// there is none) and keeps the listeners that can be the project's. Without `server` (this
+// run never tried to launch the project) every listener named like a dev server counts;
+// with one, only that record's live processes count, and when none lives nothing is listed
+// at all.
+PortScan scanProjectPorts(ProcessRunner& runner, const std::optional<ProcessSpec>& plan,
+                          const QString& planError, ServerProcesses* server);
+
+// The main-thread half: found ports are added to the monitored ranges when no range covers
+// them, and the project with `id` (`index` is where it was when detection was scheduled) is
+// marked running on each in turn. A failed scan prints "Failed to detect project port: …".
+void applyDetectedPorts(Configuration& configuration, qsizetype index, const QUuid& id, const PortScan& scan);
+
+// Looks, once, for the port of the project with `id`: the listing runs on a worker and its
+// result is applied on the main thread, after which `finished` runs (not when the
+// configuration is gone by then). Call on the main thread; returns at once.
 void detectProjectPortAtIndex(Configuration& configuration, ProcessRunner& runner, qsizetype index,
-                              const QUuid& id, const ProjectLauncher* launcher = nullptr);
+                              const QUuid& id, std::shared_ptr<ServerProcesses> server = nullptr,
+                              std::function<void()> finished = {});
 
-// Runs detectProjectPortAtIndex on the main thread once `delay` has passed. Dropped when the
-// configuration is gone; the launcher is held weakly and may be null.
+// Runs detectProjectPortAtIndex, under the name rule, once `delay` has passed. Dropped when
+// the configuration is gone.
 void scheduleProjectPortDetection(Configuration& configuration, ProcessRunner& runner, qsizetype index,
-                                  const QUuid& id, ProjectLauncher* launcher,
+                                  const QUuid& id,
                                   std::chrono::milliseconds delay = std::chrono::milliseconds(3000));

@@ -6,19 +6,62 @@
 #include "monitor/ProcessMonitor.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
+#include "platform/ProcessTable.h"
 #include "projects/PortDetection.h"
+#include "projects/ServerProcesses.h"
 
-#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
+
+#include <csignal>
+#include <thread>
 
 namespace {
 
 // Where package managers usually live, ahead of whatever PATH we inherited.
 constexpr auto kLaunchPathPrefix = "/usr/local/bin:/opt/homebrew/bin:";
 
+// How long the killed may take to be gone before we stop looking.
+constexpr std::chrono::milliseconds kAfterKill{1000};
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until nothing of the server lives or the deadline passes; true when nothing lives.
+bool waitUntilGone(RunningChild* child, ServerProcesses& server, Clock::time_point deadline)
+{
+    for (;;) {
+        // The record first: it reaps nothing, while groupAlive may reap the leader.
+        const bool recordLive = !server.refresh().isEmpty();
+        if (!recordLive && !(child && child->groupAlive()))
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// Ends everything the server started: TERM to the leader's group and to every recorded
+// process, up to `grace` for them to go, then KILL to whatever is left (recorded again, so
+// that what they started meanwhile goes too). Blocks: for a worker.
+void endServer(RunningChild* child, ServerProcesses& server, std::chrono::milliseconds grace)
+{
+    server.refresh();
+    if (child)
+        child->terminate();
+    server.signalAll(SIGTERM);
+    if (!waitUntilGone(child, server, Clock::now() + grace)) {
+        if (child)
+            child->kill();
+        server.signalAll(SIGKILL);
+        waitUntilGone(child, server, Clock::now() + kAfterKill);
+    }
+    // What we adopted from the server and just ended must not linger as zombies.
+    reapAdoptedChildren();
+}
+
 } // namespace
 
-ProcessSpec projectLaunchSpec(const ProjectConfig& project)
+ProcessSpec projectLaunchSpec(const ProjectConfig& project, const QString& marker)
 {
     ProcessSpec plan;
     plan.executable = QStringLiteral("/usr/bin/env");
@@ -28,6 +71,9 @@ ProcessSpec projectLaunchSpec(const ProjectConfig& project)
     // Package managers run the dev script through a shell that starts the server as a
     // grandchild; only a group of its own lets a stop reach all of them.
     plan.newProcessGroup = true;
+    // Lets us know a helper that detached from the server before we ever saw it.
+    if (!marker.isEmpty())
+        plan.extraEnvironment = QStringList{marker};
     return plan;
 }
 
@@ -38,12 +84,25 @@ ProjectLauncher::ProjectLauncher(Configuration& configuration, ProcessMonitor& m
     , m_monitor(monitor)
     , m_runner(runner)
     , m_logger(logger)
-{}
+    , m_recordTimer(new QTimer(this))
+{
+    m_recordTimer->setInterval(m_timing.recordPeriod);
+    connect(m_recordTimer, &QTimer::timeout, this, &ProjectLauncher::refreshRecords);
+    // As subreaper we adopt orphans that nobody else will reap; the same round reaps them.
+    if (isChildSubreaper())
+        m_recordTimer->start();
+}
 
 ProjectLauncher::~ProjectLauncher()
 {
     // Servers keep running after we are gone, as they do when the program quits.
     m_alive->store(false);
+}
+
+void ProjectLauncher::setTiming(Timing timing)
+{
+    m_timing = timing;
+    m_recordTimer->setInterval(m_timing.recordPeriod);
 }
 
 void ProjectLauncher::startProjectAtIndex(qsizetype index)
@@ -62,10 +121,16 @@ void ProjectLauncher::startProjectAtIndex(qsizetype index)
     TW_LOG(m_logger, LogLevel::info,
            "Starting project: " + project.name + " with " + rawText(project.packageManager));
 
+    std::shared_ptr<ServerProcesses>& server = m_servers[key];
+    if (!server)
+        server = std::make_shared<ServerProcesses>(ProcessTable::system());
     m_startingProjects.insert(key);
+    if (!m_recordTimer->isActive())
+        m_recordTimer->start();
     // The waiter blocks for the server's whole life, so it gets a thread of its own.
     dispatch::onOwnThread([launcher = QPointer<ProjectLauncher>(this), alive = m_alive, runner = &m_runner,
-                           plan = projectLaunchSpec(project), id = project.id, name = project.name] {
+                           plan = projectLaunchSpec(project, server->marker()), server, id = project.id,
+                           name = project.name] {
         if (!alive->load())
             return;
         QString error;
@@ -80,6 +145,8 @@ void ProjectLauncher::startProjectAtIndex(qsizetype index)
                 launcher, [launcher, id, name, error] { launcher->serverFailedToLaunch(id, name, error); });
             return;
         }
+        // Before anything can reap it, while its pid is surely its own.
+        server->addLaunch(child->pid());
         dispatch::onMain(launcher, [launcher, id, child] { launcher->serverLaunched(id, child); });
         child->waitForExit();
         dispatch::onMain(launcher, [launcher, id, child] { launcher->serverEnded(id, child); });
@@ -94,25 +161,35 @@ void ProjectLauncher::stopProjectAtIndex(qsizetype index)
     const ProjectConfig project = projects.at(index);
     TW_LOG(m_logger, LogLevel::info, "Stopping project: " + project.name);
 
-    if (const std::shared_ptr<RunningChild> child = m_runningProjects.value(project.idText())) {
-        child->terminate();
-        // Checking the group and signalling it never block, so the grace check runs as a
-        // main-thread deadline. It holds the child itself: the kill must happen
-        // even when the server's end has already been recorded or we are gone.
-        dispatch::onMainAfter(m_timing.stopGrace, QCoreApplication::instance(),
-                              [launcher = QPointer<ProjectLauncher>(this), child, id = project.id] {
-                                  if (child->groupAlive())
-                                      child->kill();
-                                  if (launcher)
-                                      launcher->serverEnded(id, child);
-                              });
+    const QString key = project.idText();
+    const std::shared_ptr<ServerProcesses> server = m_servers.value(key);
+    if (!server) {
+        // Not launched in this run: free its port instead.
+        if (project.port)
+            killProcessesOnPort(*project.port);
+        m_configuration.updateProjectStatus(index, false, std::nullopt);
         return;
     }
 
-    // Not started in this run (or already ended): free its port instead.
-    if (project.port)
-        killProcessesOnPort(*project.port);
-    m_configuration.updateProjectStatus(index, false, std::nullopt);
+    // Launched in this run, whether it still runs or not: only what its launches started is
+    // ended. Its port was found among those processes alone, so whatever listens there once
+    // they are gone is somebody else's.
+    const std::shared_ptr<RunningChild> child = m_runningProjects.value(key);
+    // The work holds the child and the record: the kill must happen even when the server's
+    // end has already been recorded or we are gone.
+    dispatch::onWorker([launcher = QPointer<ProjectLauncher>(this), child, server, id = project.id,
+                        grace = m_timing.stopGrace] {
+        endServer(child.get(), *server, grace);
+        dispatch::onMain(launcher, [launcher, child, id] {
+            const QString key = projectKey(id);
+            if (child)
+                launcher->serverEnded(id, child);
+            else if (!launcher->m_runningProjects.contains(key) &&
+                     !launcher->m_startingProjects.contains(key))
+                launcher->markStopped(id);
+            Q_EMIT launcher->stopFinished(id);
+        });
+    });
 }
 
 void ProjectLauncher::killProjectPort(qsizetype index)
@@ -135,15 +212,60 @@ void ProjectLauncher::killProcessesOnPort(qint64 port)
 
 void ProjectLauncher::scheduleDetection(qsizetype index, const QUuid& id)
 {
-    scheduleProjectPortDetection(m_configuration, m_runner, index, id, this, m_timing.detectionDelay);
+    dispatch::onMainAfter(m_timing.detectionDelay, this, [this, index, id] {
+        detectProjectPortAtIndex(m_configuration, m_runner, index, id, serverProcesses(id),
+                                 [launcher = QPointer<ProjectLauncher>(this), id] {
+                                     if (launcher)
+                                         Q_EMIT launcher->portDetectionFinished(id);
+                                 });
+    });
 }
 
-std::optional<qint64> ProjectLauncher::serverProcessGroup(const QUuid& id) const
+std::shared_ptr<ServerProcesses> ProjectLauncher::serverProcesses(const QUuid& id) const
 {
-    // Every server is started as the leader of its own group.
-    if (const std::shared_ptr<RunningChild> child = m_runningProjects.value(projectKey(id)))
-        return child->pid();
-    return std::nullopt;
+    return m_servers.value(projectKey(id));
+}
+
+void ProjectLauncher::refreshRecords()
+{
+    if (m_refreshingRecords)
+        return;
+    QHash<QString, std::shared_ptr<ServerProcesses>> running;
+    for (auto entry = m_servers.cbegin(); entry != m_servers.cend(); ++entry) {
+        if (!entry.value()->ended())
+            running.insert(entry.key(), entry.value());
+    }
+    const bool adopting = isChildSubreaper();
+    if (running.isEmpty() && !adopting)
+        return;
+    m_refreshingRecords = true;
+    // Reading the whole process table is blocking work.
+    dispatch::onWorker([launcher = QPointer<ProjectLauncher>(this), running, adopting] {
+        QStringList endedKeys;
+        for (auto entry = running.cbegin(); entry != running.cend(); ++entry) {
+            if (entry.value()->refresh().isEmpty())
+                endedKeys.append(entry.key());
+        }
+        if (adopting)
+            reapAdoptedChildren();
+        dispatch::onMain(launcher, [launcher, endedKeys] { launcher->recordsRefreshed(endedKeys); });
+    });
+}
+
+void ProjectLauncher::recordsRefreshed(const QStringList& endedKeys)
+{
+    m_refreshingRecords = false;
+    for (const QString& key : endedKeys) {
+        // A launch on its way or a leader still waited for reports its own end.
+        if (m_runningProjects.contains(key) || m_startingProjects.contains(key))
+            continue;
+        // Everything the project's launches started is gone (the leader ended earlier and
+        // what it left behind has ended now): the project is not running.
+        const QUuid id = QUuid::fromString(key);
+        const qsizetype position = m_configuration.indexOfProject(id);
+        if (position >= 0 && m_configuration.projects().at(position).isRunning)
+            m_configuration.updateProjectStatus(position, false, std::nullopt);
+    }
 }
 
 void ProjectLauncher::serverLaunched(const QUuid& id, const std::shared_ptr<RunningChild>& child)
@@ -153,8 +275,11 @@ void ProjectLauncher::serverLaunched(const QUuid& id, const std::shared_ptr<Runn
     m_runningProjects.insert(key, child);
     Q_EMIT runningProjectsChanged();
     const qsizetype position = m_configuration.indexOfProject(id);
-    if (position >= 0)
+    if (position >= 0) {
         m_configuration.updateProjectStatus(position, true, std::nullopt);
+        // Every successful start looks for the port its server opens.
+        scheduleDetection(position, id);
+    }
 }
 
 void ProjectLauncher::serverFailedToLaunch(const QUuid& id, const QString& name, const QString& description)

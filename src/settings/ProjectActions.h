@@ -16,7 +16,8 @@ public:
     // status-bar controller exists).
     virtual bool startProject(qsizetype index) = 0;
     // Looks for the port of the project with `id`, found at `index`, once its server has had
-    // time to open it. Called whether or not the server could be started.
+    // time to open it. Called whether or not the server could be started; an implementation
+    // whose start already looks for the port does nothing more here.
     virtual void scheduleDetection(qsizetype index, const QUuid& id) = 0;
 
     // The application's own, set once at start. Until one is set (and in tools without a

@@ -2,7 +2,6 @@
 #include "statusbar/StatusBarProjectActions.h"
 
 #include "projects/PortDetection.h"
-#include "projects/ProjectLauncher.h"
 #include "statusbar/StatusBarController.h"
 
 StatusBarProjectActions::StatusBarProjectActions(Configuration& configuration, ProcessRunner& runner)
@@ -21,8 +20,9 @@ bool StatusBarProjectActions::startProject(qsizetype index)
 
 void StatusBarProjectActions::scheduleDetection(qsizetype index, const QUuid& id)
 {
-    // With a controller, detection only counts listeners of the server it started.
-    const QPointer<StatusBarController> controller = StatusBarController::shared();
-    ProjectLauncher* launcher = controller ? &controller->projectLauncher() : nullptr;
-    scheduleProjectPortDetection(m_configuration, m_runner, index, id, launcher);
+    // With a controller the start itself looks for the port once the server has launched
+    // (and a launch that failed has no port to find): scheduling here too would look twice.
+    if (StatusBarController::shared())
+        return;
+    scheduleProjectPortDetection(m_configuration, m_runner, index, id);
 }

@@ -7,8 +7,8 @@ class Configuration;
 class ProcessRunner;
 
 // What the Projects tab's add sets in motion in the running program: the server starts
-// through the status-bar controller when one exists, and port detection is scheduled
-// 3.0 s later whether or not it does.
+// through the status-bar controller when one exists, whose launcher looks for its port 3.0 s
+// after the launch; without a controller, port detection is scheduled 3.0 s later here.
 class StatusBarProjectActions final : public ProjectActions
 {
 public:

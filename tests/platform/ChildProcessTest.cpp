@@ -167,6 +167,27 @@ TEST(ChildProcess, WithoutPrefixTheEnvironmentIsOurs)
     EXPECT_EQ(seen.value("TARNWICK_MARKER"), "kept");
 }
 
+TEST(ChildProcess, ExtraEntriesReplaceOursOfTheSameName)
+{
+    ScopedEnvironmentVariable given("TARNWICK_GIVEN", QByteArray("ours"));
+    ScopedEnvironmentVariable kept("TARNWICK_KEPT", QByteArray("kept"));
+    for (const std::optional<QString>& prefix :
+         {std::optional<QString>(), std::optional<QString>("/opt/x:")}) {
+        ProcessSpec plan;
+        plan.executable = QStringLiteral("/usr/bin/env");
+        plan.pathPrefix = prefix;
+        plan.extraEnvironment = {QStringLiteral("TARNWICK_GIVEN=theirs"), QStringLiteral("TARNWICK_NEW=x=y")};
+        plan.captureOutput = true;
+        const ProcessResult result = ProcessRunner::system().run(plan);
+        const QMap<QString, QString> seen = environmentOf(result);
+        EXPECT_EQ(seen.value("TARNWICK_GIVEN"), "theirs");
+        EXPECT_EQ(seen.value("TARNWICK_NEW"), "x=y");
+        EXPECT_EQ(seen.value("TARNWICK_KEPT"), "kept");
+        EXPECT_EQ(seen.value("PATH"), prefix.value_or(QString()) + qEnvironmentVariable("PATH"));
+        EXPECT_EQ(result.output.count("TARNWICK_GIVEN="), 1);
+    }
+}
+
 TEST(ChildProcess, LaunchFailuresNameTheCulpritAndLeaveNoChild)
 {
     QTemporaryDir dir;
@@ -469,6 +490,66 @@ TEST(RunningChild, GroupStaysAliveWhileAMemberOutlivesTheLeader)
     EXPECT_TRUE(child->groupAlive());
     child->kill();
     EXPECT_TRUE(waitUntil([&] { return !child->groupAlive(); }));
+}
+
+// As the tray program is: the subreaper of its descendants' orphans. Restored afterwards, so
+// that no other test runs as one.
+class AsSubreaper : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_was = isChildSubreaper();
+        ASSERT_TRUE(setChildSubreaper(true));
+    }
+    void TearDown() override
+    {
+        reapAdoptedChildren();
+        setChildSubreaper(m_was);
+    }
+
+private:
+    bool m_was = false;
+};
+
+TEST_F(AsSubreaper, AnOrphanOfADescendantIsAdoptedAndReaped)
+{
+    EXPECT_TRUE(isChildSubreaper());
+    // The subshell starts sleep and ends at once: sleep is orphaned and comes to us.
+    const ProcessResult result = runShell("(sleep 0.2 >/dev/null 2>&1 & echo $!)");
+    ASSERT_TRUE(result.completed()) << qPrintable(result.error);
+    const qint64 orphan = result.output.trimmed().toLongLong();
+    ASSERT_GT(orphan, 0);
+    ASSERT_TRUE(waitUntil([&] { return ourZombieChildren().contains(orphan); }));
+
+    EXPECT_TRUE(reapAdoptedChildren().contains(orphan));
+    EXPECT_FALSE(ourZombieChildren().contains(orphan));
+}
+
+TEST_F(AsSubreaper, NeverReapsAChildThatARunOrAStartWaitsFor)
+{
+    std::atomic<bool> done = false;
+    std::thread reaper([&] {
+        while (!done) {
+            reapAdoptedChildren();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(runShell("exit 5").exitStatus, 5);
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/bin/sh");
+    plan.arguments = {QStringLiteral("-c"), QStringLiteral("exit 7")};
+    QString error;
+    const std::shared_ptr<RunningChild> child = ProcessRunner::system().start(plan, &error);
+    ASSERT_TRUE(child) << qPrintable(error);
+    // Ended and left for its owner, however often the reaper looks meanwhile.
+    EXPECT_TRUE(waitUntil([&] { return ourZombieChildren().contains(child->pid()); }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    done = true;
+    reaper.join();
+    EXPECT_TRUE(ourZombieChildren().contains(child->pid()));
+    EXPECT_EQ(child->waitForExit(), 7);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -62,6 +64,35 @@ TEST(ProcessTable, WaitingForAProcessThatStaysTimesOut)
     EXPECT_FALSE(ProcessTable::system().waitUntilEnded(child->pid(), started, 50ms));
     child->kill();
     child->waitForExit();
+}
+
+TEST(ProcessTable, ListsProcessesReadsTheirEnvironmentAndSignalsOnlyTheOneThatStarted)
+{
+    const ProcessTable& table = ProcessTable::system();
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/bin/sleep");
+    plan.arguments = {QStringLiteral("1000")};
+    plan.extraEnvironment = {QStringLiteral("TARNWICK_TABLE_TEST=a=b c")};
+    QString error;
+    const std::shared_ptr<RunningChild> child = ProcessRunner::system().start(plan, &error);
+    ASSERT_TRUE(child) << qPrintable(error);
+    const quint64 started = table.status(child->pid())->startTime;
+
+    const QList<ListedProcess> all = table.processes();
+    EXPECT_TRUE(std::any_of(all.cbegin(), all.cend(), [&](const ListedProcess& p) {
+        return p.pid == child->pid() && p.status.parent == ::getpid() && p.status.startTime == started;
+    }));
+    EXPECT_TRUE(
+        std::any_of(all.cbegin(), all.cend(), [](const ListedProcess& p) { return p.pid == ::getpid(); }));
+    EXPECT_EQ(table.environmentValue(child->pid(), "TARNWICK_TABLE_TEST"), QByteArray("a=b c"));
+    EXPECT_EQ(table.environmentValue(child->pid(), "TARNWICK_TABLE"), std::nullopt);
+
+    // A start time that differs names another process: nothing is sent.
+    EXPECT_FALSE(table.sendSignal(child->pid(), started + 1, SIGKILL));
+    EXPECT_TRUE(child->isRunning());
+    EXPECT_TRUE(table.sendSignal(child->pid(), started, SIGKILL));
+    EXPECT_EQ(child->waitForExit(), 128 + SIGKILL);
+    EXPECT_FALSE(table.sendSignal(child->pid(), started, SIGKILL));
 }
 
 TEST(SocketTable, ParsesListeningRowsOnly)

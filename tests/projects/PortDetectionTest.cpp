@@ -8,11 +8,19 @@
 #include "ProjectTestSupport.h"
 #include "config/Configuration.h"
 #include "platform/ChildProcess.h"
+#include "platform/Dispatch.h"
+#include "projects/ServerProcesses.h"
+#include "support/FakeProcessTable.h"
 #include "support/RecordingRunner.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ostream>
+#include <thread>
+
+using testsupport::waitUntil;
 
 void PrintTo(const DetectedListener& listener, std::ostream* os)
 {
@@ -84,12 +92,29 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"InvalidUtf8GivesNothing", "node 1 u 3u IPv4 0x1 0t0 TCP *:3001 \xff\xfe\n", {}}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
+// For a responder on a worker: blocks until the test lets the run end (at most 30 s).
+void waitForRelease(const std::atomic<bool>& release)
+{
+    for (int waited = 0; !release.load() && waited < 3000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 class DetectionTest : public ::testing::Test
 {
 protected:
+    void TearDown() override { EXPECT_TRUE(dispatch::waitForWorkers(std::chrono::seconds(30))); }
+
     void givenListing(const QByteArray& output)
     {
         runner.setResponder([output](const ProcessSpec&) { return RecordingRunner::exited(0, output); });
+    }
+
+    // Runs one detection under the name rule and waits for its end.
+    void detect(qsizetype index, const QUuid& id)
+    {
+        bool finished = false;
+        detectProjectPortAtIndex(configuration, runner, index, id, nullptr, [&] { finished = true; });
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
     }
 
     std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
@@ -102,7 +127,7 @@ TEST_F(DetectionTest, RunsItsOwnListingWithLsofsPathPrefix)
     const QUuid id = appendProject(configuration, QStringLiteral("web"), QStringLiteral("/tmp/web"));
     givenListing({});
 
-    detectProjectPortAtIndex(configuration, runner, 0, id);
+    detect(0, id);
 
     ASSERT_EQ(runner.runs().size(), 1);
     const ProcessSpec plan = runner.runs().at(0);
@@ -136,7 +161,7 @@ TEST_P(DetectionFlow, RecordsPortAndCoversIt)
     const QUuid id = appendProject(configuration, QStringLiteral("web"), QStringLiteral("/tmp/web"));
     givenListing(GetParam().listing);
 
-    detectProjectPortAtIndex(configuration, runner, 0, id);
+    detect(0, id);
 
     EXPECT_EQ(configuration.monitoredPortRanges(), GetParam().rangesAfter);
     const ProjectConfig project = configuration.projects().at(0);
@@ -171,20 +196,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, DetectionFlow,
                              return std::string(info.param.name);
                          });
 
-TEST_F(DetectionTest, LaunchFailurePrintsOneLineAndChangesNothing)
+TEST_F(DetectionTest, AFailedListingPrintsOneLineAndChangesNothing)
 {
     const QUuid id = appendProject(configuration, QStringLiteral("web"), QStringLiteral("/tmp/web"));
     const QList<PortRange> rangesBefore = configuration.monitoredPortRanges();
     const QList<ProjectConfig> projectsBefore = configuration.projects();
-    runner.setResponder([](const ProcessSpec&) { return RecordingRunner::launchFailure("No such file"); });
+    const QList<std::pair<ProcessResult, std::string>> cases{
+        {RecordingRunner::launchFailure("No such file"), "Failed to detect project port: No such file\n"},
+        {RecordingRunner::stopped("lsof did not answer within 20 s"),
+         "Failed to detect project port: lsof did not answer within 20 s\n"},
+    };
+    for (const auto& [result, line] : cases) {
+        runner.setResponder([result = result](const ProcessSpec&) { return result; });
 
-    ::testing::internal::CaptureStdout();
-    detectProjectPortAtIndex(configuration, runner, 0, id);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+        ::testing::internal::CaptureStdout();
+        detect(0, id);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(printed, "Failed to detect project port: No such file\n");
-    EXPECT_EQ(configuration.monitoredPortRanges(), rangesBefore);
-    EXPECT_EQ(configuration.projects(), projectsBefore);
+        EXPECT_EQ(printed, line);
+        EXPECT_EQ(configuration.monitoredPortRanges(), rangesBefore);
+        EXPECT_EQ(configuration.projects(), projectsBefore);
+    }
+}
+
+// lsof may hang until its deadline: the main thread goes on meanwhile.
+TEST_F(DetectionTest, TheListingNeverRunsOnTheMainThread)
+{
+    const QUuid id = appendProject(configuration, QStringLiteral("web"), QStringLiteral("/tmp/web"));
+    std::atomic<bool> release = false;
+    std::atomic<bool> onMainThread = true;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    runner.setResponder([&](const ProcessSpec&) {
+        onMainThread = std::this_thread::get_id() == mainThread;
+        waitForRelease(release);
+        return RecordingRunner::exited(0, "node 1 u 3u IPv4 0x1 0t0 TCP *:3000 (LISTEN)\n");
+    });
+    bool finished = false;
+
+    detectProjectPortAtIndex(configuration, runner, 0, id, nullptr, [&] { finished = true; });
+
+    ASSERT_TRUE(waitUntil([&] { return runner.runs().size() == 1; }));
+    EXPECT_FALSE(onMainThread.load());
+    EXPECT_FALSE(finished);
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(projectWithId(configuration, id)->port, 3000);
 }
 
 TEST_F(DetectionTest, ProjectGoneBeforeDetectionRunsNothingAndTouchesNobody)
@@ -195,7 +251,7 @@ TEST_F(DetectionTest, ProjectGoneBeforeDetectionRunsNothingAndTouchesNobody)
     configuration.removeProject(0); // "other" now sits where "added" was scheduled
     const QList<ProjectConfig> projectsBefore = configuration.projects();
 
-    detectProjectPortAtIndex(configuration, runner, 0, added);
+    detect(0, added);
 
     EXPECT_TRUE(runner.runs().isEmpty());
     EXPECT_EQ(configuration.projects(), projectsBefore);
@@ -208,7 +264,7 @@ TEST_F(DetectionTest, ProjectThatMovedIsStillFound)
     givenListing("node 1 u 3u IPv4 0x1 0t0 TCP *:3000 (LISTEN)\n");
     configuration.removeProject(0);
 
-    detectProjectPortAtIndex(configuration, runner, 1, added);
+    detect(1, added);
 
     EXPECT_EQ(projectWithId(configuration, added)->port, 3000);
 }
@@ -218,17 +274,81 @@ TEST_F(DetectionTest, ProjectRemovedDuringTheScanStillGetsItsPortCovered)
     configuration.setMonitoredPortRanges({{3000, 3999}});
     const QUuid added = appendProject(configuration, QStringLiteral("added"), QStringLiteral("/tmp/a"));
     appendProject(configuration, QStringLiteral("other"), QStringLiteral("/tmp/b"));
-    runner.setResponder([this](const ProcessSpec&) {
-        configuration.removeProject(0);
+    std::atomic<bool> release = false;
+    runner.setResponder([&](const ProcessSpec&) {
+        waitForRelease(release);
         return RecordingRunner::exited(0, "node 1 u 3u IPv4 0x1 0t0 TCP *:8080 (LISTEN)\n");
     });
+    bool finished = false;
 
-    detectProjectPortAtIndex(configuration, runner, 0, added);
+    detectProjectPortAtIndex(configuration, runner, 0, added, nullptr, [&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return runner.runs().size() == 1; }));
+    configuration.removeProject(0); // "other" now sits where "added" was scheduled
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
 
     EXPECT_EQ(configuration.monitoredPortRanges(), QList<PortRange>({{3000, 3999}, {8080, 8080}}));
     ASSERT_EQ(configuration.projects().size(), 1);
     EXPECT_FALSE(configuration.projects().at(0).isRunning);
     EXPECT_FALSE(configuration.projects().at(0).port.has_value());
+}
+
+// Once this run has tried to launch the project, only the processes of that launch count.
+// The table here is made up: pid 100 leads the server's group, 101 is its child; 900 is
+// another program named node.
+class DetectionForALaunchedServer : public DetectionTest
+{
+protected:
+    static constexpr qint64 kUs = 50;
+
+    DetectionForALaunchedServer()
+    {
+        table.add(kUs, {1, QStringLiteral("tarnwick-tray")});
+        FakeProcessTable::Process leader(2, QStringLiteral("npm"));
+        leader.parent = kUs;
+        table.add(100, leader);
+        FakeProcessTable::Process node(3, QStringLiteral("node"));
+        node.parent = 100;
+        node.group = 100;
+        table.add(101, node);
+        table.add(900, {4, QStringLiteral("node")});
+        givenListing("node 101 u 3u IPv4 0x1 0t0 TCP 127.0.0.1:5173 (LISTEN)\n"
+                     "node 900 u 3u IPv4 0x1 0t0 TCP 127.0.0.1:4621 (LISTEN)\n");
+    }
+
+    FakeProcessTable table;
+    std::shared_ptr<ServerProcesses> server = std::make_shared<ServerProcesses>(table, kUs);
+};
+
+TEST_F(DetectionForALaunchedServer, OnlyTheServersOwnListenersCount)
+{
+    server->addLaunch(100);
+
+    const PortScan scan = scanProjectPorts(runner, portDetectionSpec(runner, nullptr), {}, server.get());
+
+    EXPECT_FALSE(scan.error.has_value());
+    EXPECT_EQ(scan.listeners, QList<DetectedListener>({{101, 5173}}));
+}
+
+// A launch that failed, or whose server has ended: nothing is listed, nothing is taken.
+TEST_F(DetectionForALaunchedServer, NothingRunningFindsNothing)
+{
+    const QUuid id = appendProject(configuration, QStringLiteral("web"), QStringLiteral("/tmp/web"));
+    const QList<ProjectConfig> before = configuration.projects();
+    for (const bool launched : {false, true}) {
+        if (launched) {
+            server->addLaunch(100);
+            table.end(100);
+            table.end(101);
+        }
+        bool finished = false;
+
+        detectProjectPortAtIndex(configuration, runner, 0, id, server, [&] { finished = true; });
+
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        EXPECT_TRUE(runner.runs().isEmpty());
+        EXPECT_EQ(configuration.projects(), before);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/Dispatch.h"
 #include "platform/ProcessTable.h"
 #include "projects/PortDetection.h"
+#include "projects/ServerProcesses.h"
 #include "support/RecordingRunner.h"
 #include "support/TestSupport.h"
 
@@ -17,6 +18,10 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <unistd.h>
 
 using testsupport::canConnect;
 using testsupport::freeLoopbackPort;
@@ -35,6 +40,13 @@ protected:
         // Leave no server behind: end every group we started and let the waiters report.
         for (const std::shared_ptr<RunningChild>& child : launcher.runningProjects())
             child->kill();
+        // And whatever they detached.
+        for (const ProjectConfig& project : configuration.projects()) {
+            if (const std::shared_ptr<ServerProcesses> server = launcher.serverProcesses(project.id)) {
+                server->refresh();
+                server->signalAll(SIGKILL);
+            }
+        }
         EXPECT_TRUE(waitUntil([&] { return launcher.runningProjects().isEmpty(); }));
         // Kills the monitor started, and their follow-up work, end before the next test.
         EXPECT_TRUE(dispatch::waitForWorkers(std::chrono::seconds(30)));
@@ -74,6 +86,8 @@ TEST_F(ProjectLauncherTest, StartsServerInItsFolderAndStopEndsItsWholeGroup)
     EXPECT_EQ(RecordingRunner::commandLine(plan), QStringList({"/usr/bin/env", "npm", "run", "dev"}));
     EXPECT_EQ(plan.workingDirectory, folder.path());
     EXPECT_TRUE(plan.newProcessGroup);
+    ASSERT_EQ(plan.extraEnvironment.size(), 1);
+    EXPECT_TRUE(plan.extraEnvironment.at(0).startsWith(QStringLiteral("TARNWICK_SERVER=")));
     EXPECT_FALSE(plan.captureOutput);
     EXPECT_FALSE(plan.captureError);
     const std::optional<ServerInfo> server = folder.serverInfo();
@@ -230,13 +244,17 @@ public:
     OtherNodeListener& operator=(const OtherNodeListener&) = delete;
 
     bool ready() const { return m_ready; }
+    qint64 pid() const { return m_child ? m_child->pid() : 0; }
 
 private:
     std::shared_ptr<RunningChild> m_child;
     bool m_ready = false;
 };
 
-TEST_F(ProjectLauncherTest, DetectionTakesTheServersPortAndNoOtherNodeListener)
+// What the menu's "Start Server" does: the port shows a few seconds later, and it is the
+// server's own, not that of another node program. With the port known, a later run of the
+// program (which did not start the server) can still stop it.
+TEST_F(ProjectLauncherTest, AStartFindsItsServersPortSoALaterRunCanStopIt)
 {
     const quint16 otherPort = freeLoopbackPort();
     OtherNodeListener otherNode(otherPort);
@@ -245,17 +263,33 @@ TEST_F(ProjectLauncherTest, DetectionTakesTheServersPortAndNoOtherNodeListener)
     ProjectFolder folder(port);
     configuration.setMonitoredPortRanges({{1, 2}});
     const QUuid id = appendProject(configuration, QStringLiteral("web"), folder.path());
-    launcher.setTiming(
-        {.stopGrace = std::chrono::milliseconds(2000), .detectionDelay = std::chrono::milliseconds(0)});
-    launcher.startProjectAtIndex(0);
-    ASSERT_TRUE(waitUntil([&] { return canConnect(kLoopback, port) && runsServerFor(id); }));
+    int detections = 0;
+    QObject::connect(&launcher, &ProjectLauncher::portDetectionFinished, [&] { ++detections; });
 
-    launcher.scheduleDetection(0, id);
+    launcher.startProjectAtIndex(0);
 
     ASSERT_TRUE(waitUntil([&] { return project(id)->port.has_value(); }));
     EXPECT_EQ(project(id)->port, port);
     EXPECT_TRUE(project(id)->isRunning);
     EXPECT_EQ(configuration.monitoredPortRanges(), QList<PortRange>({{1, 2}, {port, port}}));
+    EXPECT_EQ(detections, 1);
+
+    ProcessMonitor nextMonitor{configuration, ProcessRunner::system(), ProcessTable::system(), logger};
+    ProjectLauncher nextRun{configuration, nextMonitor, ProcessRunner::system(), logger};
+    nextMonitor.refresh();
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<ProcessInfo> listed = nextMonitor.currentProcesses();
+        return std::any_of(listed.cbegin(), listed.cend(),
+                           [&](const ProcessInfo& p) { return p.port == port; });
+    }));
+
+    nextRun.stopProjectAtIndex(0);
+
+    EXPECT_FALSE(isRunning(id));
+    EXPECT_TRUE(waitUntil([&] { return !canConnect(kLoopback, port) && !runsServerFor(id); }));
+    EXPECT_FALSE(isRunning(id));
+    EXPECT_TRUE(canConnect(kLoopback, otherPort));
+    EXPECT_TRUE(dispatch::waitForWorkers(std::chrono::seconds(30)));
 }
 
 TEST_F(ProjectLauncherTest, DetectionChangesNothingWhenTheServerListensNowhere)
@@ -269,11 +303,67 @@ TEST_F(ProjectLauncherTest, DetectionChangesNothingWhenTheServerListensNowhere)
     ASSERT_TRUE(waitUntil([&] { return runsServerFor(id) && folder.serverInfo().has_value(); }));
     const QList<PortRange> rangesBefore = configuration.monitoredPortRanges();
     const ProjectConfig before = *project(id);
+    bool finished = false;
 
-    detectProjectPortAtIndex(configuration, ProcessRunner::system(), 0, id, &launcher);
+    detectProjectPortAtIndex(configuration, ProcessRunner::system(), 0, id, launcher.serverProcesses(id),
+                             [&] { finished = true; });
 
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(configuration.monitoredPortRanges(), rangesBefore);
     EXPECT_EQ(*project(id), before);
+}
+
+// A dev script that is missing and a folder that is not there: whatever listens elsewhere
+// under a server's name (here a real node program, on a monitored port) is never taken for
+// either project, and "Stop Server" on them cannot reach it.
+TEST_F(ProjectLauncherTest, FailedLaunchesNeverTakeAnotherProgramsPort)
+{
+    const quint16 otherPort = freeLoopbackPort();
+    OtherNodeListener otherNode(otherPort);
+    ASSERT_TRUE(otherNode.ready());
+    configuration.setMonitoredPortRanges({{otherPort, otherPort}});
+    ProjectFolder scriptless(0, ServerBehaviour::plain, std::nullopt);
+    QTemporaryDir parent;
+    const QUuid noScript = appendProject(configuration, QStringLiteral("scriptless"), scriptless.path());
+    const QUuid ghost = appendProject(configuration, QStringLiteral("ghost"),
+                                      parent.filePath(QStringLiteral("no-such-folder")));
+    launcher.setTiming({.detectionDelay = std::chrono::milliseconds(0)});
+    int detections = 0;
+    int stops = 0;
+    QObject::connect(&launcher, &ProjectLauncher::portDetectionFinished, [&] { ++detections; });
+    QObject::connect(&launcher, &ProjectLauncher::stopFinished, [&] { ++stops; });
+
+    launcher.startProjectAtIndex(0);
+    launcher.startProjectAtIndex(1);
+    // npm starts (and detection follows), then fails for want of the script.
+    ASSERT_TRUE(waitUntil([&] {
+        return log->hasRecordContaining(QStringLiteral("Failed to start project ghost")) && detections == 1 &&
+               launcher.runningProjects().isEmpty();
+    }));
+    // Looked for again now that neither runs, as the add once did.
+    launcher.scheduleDetection(0, noScript);
+    launcher.scheduleDetection(1, ghost);
+    ASSERT_TRUE(waitUntil([&] { return detections == 3; }));
+
+    for (const QUuid& id : {noScript, ghost}) {
+        EXPECT_FALSE(isRunning(id));
+        EXPECT_FALSE(project(id)->port.has_value());
+    }
+    EXPECT_EQ(configuration.monitoredPortRanges(), QList<PortRange>({{otherPort, otherPort}}));
+
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<ProcessInfo> listed = monitor.currentProcesses();
+        return std::any_of(listed.cbegin(), listed.cend(),
+                           [&](const ProcessInfo& p) { return p.port == otherPort; });
+    }));
+    launcher.stopProjectAtIndex(0);
+    launcher.stopProjectAtIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return stops == 2; }));
+    // Any kill a stop had asked of the monitor would have run by now.
+    ASSERT_TRUE(dispatch::waitForWorkers(std::chrono::seconds(30)));
+    EXPECT_TRUE(canConnect(kLoopback, otherPort));
+    EXPECT_TRUE(processAlive(otherNode.pid()));
 }
 
 // A project marked running by an earlier run: its server is not ours, so "Stop Server" and
@@ -337,6 +427,114 @@ TEST_F(ProjectLauncherTest, PositionsOutsideTheListDoNothing)
     EXPECT_TRUE(log->records().isEmpty());
     EXPECT_TRUE(runner.runs().isEmpty());
 }
+
+// The test process stands in for the tray program, which makes itself the subreaper of
+// what its servers detach. Set before the fixture's launcher exists, restored after it is
+// gone, so no other test runs as a subreaper.
+class AsSubreaper
+{
+protected:
+    AsSubreaper()
+        : m_was(isChildSubreaper())
+        , m_set(setChildSubreaper(true))
+    {}
+    ~AsSubreaper()
+    {
+        reapAdoptedChildren();
+        setChildSubreaper(m_was);
+    }
+    AsSubreaper(const AsSubreaper&) = delete;
+    AsSubreaper& operator=(const AsSubreaper&) = delete;
+
+    bool subreaperSet() const { return m_set; }
+
+private:
+    bool m_was;
+    bool m_set;
+};
+
+// Processes that live and carry the marker of the project's launches in their environment.
+QList<qint64> liveProcessesMarked(const QString& marker)
+{
+    const QByteArray value = marker.section(u'=', 1).toUtf8();
+    QList<qint64> marked;
+    for (const ListedProcess& process : ProcessTable::system().processes()) {
+        if (!process.status.ended() &&
+            ProcessTable::system().environmentValue(process.pid, ServerProcesses::markerName) == value)
+            marked.append(process.pid);
+    }
+    return marked;
+}
+
+// Whether pid is a child of ours that ended and was never reaped.
+bool isOurZombie(qint64 pid)
+{
+    const std::optional<ProcessStatus> status = ProcessTable::system().status(pid);
+    return status && status->ended() && status->parent == qint64(::getpid());
+}
+
+struct DetachCase
+{
+    const char* name;
+    const char* devScript;
+    ServerBehaviour behaviour;
+};
+
+void PrintTo(const DetachCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StopLeavesNothingBehind : protected AsSubreaper,
+                                public ProjectLauncherTest,
+                                public ::testing::WithParamInterface<DetachCase>
+{};
+
+TEST_P(StopLeavesNothingBehind, EndsWhatTheServerDetached)
+{
+    ASSERT_TRUE(subreaperSet());
+    const quint16 port = freeLoopbackPort();
+    quint16 helperPort = freeLoopbackPort();
+    while (helperPort == port)
+        helperPort = freeLoopbackPort();
+    ProjectFolder folder(port, GetParam().behaviour, QString::fromLatin1(GetParam().devScript), helperPort);
+    const QUuid id = appendProject(configuration, QStringLiteral("detaching"), folder.path());
+    launcher.startProjectAtIndex(0);
+    ASSERT_TRUE(waitUntil([&] {
+        return canConnect(kLoopback, port) && canConnect(kLoopback, helperPort) && runsServerFor(id) &&
+               folder.serverInfo() && folder.helperInfo();
+    }));
+    const qint64 npmPid = serverOf(id)->pid();
+    const qint64 serverPid = folder.serverInfo()->pid;
+    const qint64 helperPid = folder.helperInfo()->pid;
+    // The helper really left the server's process group: ending the group alone misses it.
+    EXPECT_NE(::getpgid(pid_t(helperPid)), pid_t(npmPid));
+    const QString marker = launcher.serverProcesses(id)->marker();
+    ASSERT_TRUE(liveProcessesMarked(marker).contains(helperPid));
+
+    launcher.stopProjectAtIndex(0);
+
+    EXPECT_TRUE(waitUntil([&] {
+        return !canConnect(kLoopback, port) && !canConnect(kLoopback, helperPort) && !runsServerFor(id) &&
+               !isRunning(id);
+    }));
+    EXPECT_TRUE(waitUntil([&] {
+        return !processAlive(npmPid) && !processAlive(serverPid) && !processAlive(helperPid) &&
+               liveProcessesMarked(marker).isEmpty();
+    }));
+    // What we adopted is reaped, not left as a zombie of ours.
+    EXPECT_TRUE(waitUntil([&] { return !isOurZombie(helperPid) && !isOurZombie(serverPid); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, StopLeavesNothingBehind,
+    ::testing::Values(DetachCase{"SetsidInTheBackground", "setsid node helper.js & node server.js",
+                                 ServerBehaviour::plain},
+                      // setsid -f forks and its parent exits at once: the helper is an orphan before
+                      // anything can see whose it is, and deaf to SIGTERM besides.
+                      DetachCase{"SetsidForkedIgnoringSigterm", "setsid -f node helper.js; node server.js",
+                                 ServerBehaviour::ignoresSigterm}),
+    [](const ::testing::TestParamInfo<DetachCase>& info) { return std::string(info.param.name); });
 
 TEST(ProjectLaunchSpec, PackageManagerWordsAfterEnv)
 {

@@ -45,11 +45,11 @@ private:
 // What the test's development server does besides listening.
 enum class ServerBehaviour {
     plain,
-    ignoresSigterm, // SIGTERM is caught and ignored
+    ignoresSigterm, // SIGTERM is caught and ignored (by the helper too)
     endsByItself,   // exits on its own a moment after starting
 };
 
-// What the server reported about itself when it started.
+// What the server (or its helper) reported about itself when it started.
 struct ServerInfo
 {
     qint64 pid = 0;
@@ -61,37 +61,63 @@ struct ServerInfo
 class ProjectFolder final
 {
 public:
-    // port 0: the server opens no port at all.
-    explicit ProjectFolder(quint16 port = 0, ServerBehaviour behaviour = ServerBehaviour::plain)
+    // port 0: the server opens no port at all. devScript: the "dev" script, none for a
+    // package.json without one. helper.js, which listens on helperPort, is there for scripts
+    // that start it.
+    explicit ProjectFolder(quint16 port = 0, ServerBehaviour behaviour = ServerBehaviour::plain,
+                           const std::optional<QString>& devScript = QStringLiteral("node server.js"),
+                           quint16 helperPort = 0)
     {
-        write(QStringLiteral("package.json"),
-              R"({"name":"tarnwick-test-project","version":"1.0.0","private":true,)"
-              R"("scripts":{"dev":"node server.js"}})");
+        QJsonObject scripts;
+        if (devScript)
+            scripts.insert(QStringLiteral("dev"), *devScript);
+        const QJsonObject package{{QStringLiteral("name"), QStringLiteral("tarnwick-test-project")},
+                                  {QStringLiteral("version"), QStringLiteral("1.0.0")},
+                                  {QStringLiteral("private"), true},
+                                  {QStringLiteral("scripts"), scripts}};
+        write(QStringLiteral("package.json"), QJsonDocument(package).toJson());
         QJsonObject settings{{QStringLiteral("port"), int(port)},
+                             {QStringLiteral("helperPort"), int(helperPort)},
                              {QStringLiteral("ignoreTerm"), behaviour == ServerBehaviour::ignoresSigterm}};
         if (behaviour == ServerBehaviour::endsByItself)
             settings.insert(QStringLiteral("exitAfterMs"), 300);
         write(QStringLiteral("server-options.json"), QJsonDocument(settings).toJson());
-        write(QStringLiteral("server.js"), R"(
+        write(QStringLiteral("report.js"), R"(
 const fs = require('fs');
-const net = require('net');
 const path = require('path');
 const options = JSON.parse(fs.readFileSync(path.join(__dirname, 'server-options.json'), 'utf8'));
 if (options.ignoreTerm) process.on('SIGTERM', () => {});
-const info = JSON.stringify({pid: process.pid, cwd: process.cwd(), path: process.env.PATH || ''});
-fs.writeFileSync(path.join(__dirname, 'server-info.tmp'), info);
-fs.renameSync(path.join(__dirname, 'server-info.tmp'), path.join(__dirname, 'server-info.json'));
+module.exports.options = options;
+module.exports.report = (name) => {
+  const info = JSON.stringify({pid: process.pid, cwd: process.cwd(), path: process.env.PATH || ''});
+  fs.writeFileSync(path.join(__dirname, name + '.tmp'), info);
+  fs.renameSync(path.join(__dirname, name + '.tmp'), path.join(__dirname, name + '.json'));
+};
+)");
+        write(QStringLiteral("server.js"), R"(
+const net = require('net');
+const {options, report} = require('./report.js');
+report('server-info');
 if (options.exitAfterMs !== undefined) setTimeout(() => process.exit(0), options.exitAfterMs);
 if (options.port) net.createServer((c) => c.end()).listen(options.port, '127.0.0.1');
 else setInterval(() => {}, 1 << 30);
+)");
+        write(QStringLiteral("helper.js"), R"(
+const net = require('net');
+const {options, report} = require('./report.js');
+net.createServer((c) => c.end()).listen(options.helperPort, '127.0.0.1', () => report('helper-info'));
 )");
     }
 
     QString path() const { return m_dir.path(); }
 
-    std::optional<ServerInfo> serverInfo() const
+    std::optional<ServerInfo> serverInfo() const { return info(QStringLiteral("server-info.json")); }
+    std::optional<ServerInfo> helperInfo() const { return info(QStringLiteral("helper-info.json")); }
+
+private:
+    std::optional<ServerInfo> info(const QString& name) const
     {
-        QFile file(m_dir.filePath(QStringLiteral("server-info.json")));
+        QFile file(m_dir.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
         const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
@@ -100,7 +126,6 @@ else setInterval(() => {}, 1 << 30);
                           object.value(QStringLiteral("path")).toString()};
     }
 
-private:
     void write(const QString& name, const QByteArray& content)
     {
         QFile file(m_dir.filePath(name));

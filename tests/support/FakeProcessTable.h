@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <csignal>
+
 // A process table of made-up processes, for tests whose pids name no real process. Every
 // pid is unknown (no such process) until added. Waiting never blocks: a process either has
 // ended or it has not.
@@ -26,6 +28,17 @@ public:
         QString name;
         bool live;
         std::optional<QString> refusal; // why signals are refused, if they are
+        qint64 parent = 1;
+        qint64 group = 0;                          // 0: a group of its own (its pid)
+        QHash<QByteArray, QByteArray> environment; // readable variables
+    };
+
+    // A signal sendSignal delivered.
+    struct Signal
+    {
+        qint64 pid;
+        int signal;
+        friend bool operator==(const Signal&, const Signal&) = default;
     };
 
     void add(qint64 pid, const Process& process)
@@ -50,6 +63,8 @@ public:
         ProcessStatus status;
         status.startTime = found->startTime;
         status.state = found->live ? 'S' : 'Z';
+        status.parent = found->parent;
+        status.group = found->group != 0 ? found->group : pid;
         return status;
     }
     std::optional<QString> commandName(qint64 pid) const override
@@ -70,8 +85,49 @@ public:
     {
         return !isLive(pid, startTime);
     }
+    QList<ListedProcess> processes() const override
+    {
+        QList<qint64> pids;
+        {
+            QMutexLocker lock(&m_mutex);
+            pids = m_processes.keys();
+        }
+        QList<ListedProcess> listed;
+        for (const qint64 pid : pids) {
+            if (const std::optional<ProcessStatus> found = status(pid))
+                listed.append({pid, *found});
+        }
+        return listed;
+    }
+    std::optional<QByteArray> environmentValue(qint64 pid, const QByteArray& name) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto found = m_processes.constFind(pid);
+        if (found == m_processes.cend() || !found->live || !found->environment.contains(name))
+            return std::nullopt;
+        return found->environment.value(name);
+    }
+    // Records the signal; TERM and KILL end the process.
+    bool sendSignal(qint64 pid, quint64 startTime, int signal) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto found = m_processes.find(pid);
+        if (found == m_processes.end() || !found->live || (startTime != 0 && found->startTime != startTime))
+            return false;
+        m_signals.append({pid, signal});
+        if (signal == SIGTERM || signal == SIGKILL)
+            found->live = false;
+        return true;
+    }
+
+    QList<Signal> sentSignals() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_signals;
+    }
 
 private:
     mutable QMutex m_mutex;
-    QHash<qint64, Process> m_processes;
+    mutable QHash<qint64, Process> m_processes;
+    mutable QList<Signal> m_signals;
 };
