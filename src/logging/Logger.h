@@ -2,6 +2,7 @@
 #pragma once
 
 #include "config/Types.h"
+#include "platform/AppIdentifier.h"
 
 #include <QString>
 
@@ -17,9 +18,6 @@ public:
     virtual ~LogSink() = default;
     virtual void write(LogLevel level, const QString& record) = 0;
 };
-
-// The program's reverse-DNS identifier, used as the log subsystem.
-inline constexpr const char* kAppIdentifier = "dev.tarnwick.TarnwickPlus";
 
 // Levelled front end to the platform log. The threshold is read on every call.
 class Logger final
