@@ -10,12 +10,14 @@
 #include "settings/SettingsWindow.h"
 #include "statusbar/ErrorPresenter.h"
 #include "statusbar/StatusImage.h"
+#include "statusbar/StatusNotifierItem.h"
 #include "statusbar/TrayMenu.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
@@ -96,6 +98,9 @@ QPointer<StatusBarController> StatusBarController::shared()
 
 void StatusBarController::setupStatusItem()
 {
+    // Qt settles D-Bus or XEmbed for the whole run when this icon is created; the same
+    // question asked just before tells whether the icon will reach a watcher by itself.
+    const bool watcherAtLaunch = StatusNotifierItem::hostAvailable();
     m_statusItem = std::make_unique<QSystemTrayIcon>();
     m_statusItem->setObjectName(QStringLiteral("statusItem"));
     m_statusItem->setIcon(statusItemImage());
@@ -112,6 +117,33 @@ void StatusBarController::setupStatusItem()
     }
     // Shown even without a tray: the item docks by itself when a tray host starts later.
     m_statusItem->show();
+    if (!watcherAtLaunch)
+        followLateStatusNotifierWatcher();
+}
+
+void StatusBarController::followLateStatusNotifierWatcher()
+{
+    // Only a desktop session has panels (tests run offscreen and stay off the bus).
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QStringLiteral("xcb") && !platform.startsWith(QStringLiteral("wayland")))
+        return;
+    m_lateStatusItem = std::make_unique<StatusNotifierItem>(QStringLiteral("Tarnwick+"),
+                                                            QString::fromLatin1(kAppIdentifier));
+    m_lateStatusItem->setIcon(statusItemImage());
+    m_lateStatusItem->setToolTip(QStringLiteral("Tarnwick+"));
+    connect(m_lateStatusItem.get(), &StatusNotifierItem::activated, this,
+            [this](const QPoint& pos) { m_menu->menu()->popup(pos.isNull() ? QCursor::pos() : pos); });
+    // While the panel shows this item, an XEmbed icon beside it would show the program twice
+    // on panels that host both kinds; without the watcher, the XEmbed icon comes back.
+    connect(m_lateStatusItem.get(), &StatusNotifierItem::registeredChanged, this, [this](bool registered) {
+        if (m_statusItem)
+            m_statusItem->setVisible(!registered);
+        TW_LOG(m_logger, LogLevel::info,
+               registered
+                   ? QStringLiteral("Registered with a StatusNotifierWatcher that started after launch")
+                   : QStringLiteral("The StatusNotifierWatcher left; back to the XEmbed tray icon"));
+    });
+    m_lateStatusItem->start();
 }
 
 std::chrono::milliseconds StatusBarController::refreshPeriod() const
@@ -151,6 +183,7 @@ void StatusBarController::cleanup()
         delete m_timer;
         m_timer = nullptr;
     }
+    m_lateStatusItem.reset();
     if (m_statusItem) {
         m_statusItem->hide();
         m_statusItem.reset();
