@@ -24,9 +24,9 @@ namespace {
 int runTrayProgram(int argc, char** argv, const TrayOptions& options)
 {
     QApplication app(argc, argv);
-    // Panels that speak StatusNotifierItem show the application name as the item's title.
-    // Nothing else depends on it: the settings file and the instance socket have names of
-    // their own, and no window title carries it.
+    // Qt's StatusNotifierItem sends the application name as the item's Title. Nothing else
+    // here depends on it: the settings file and the instance socket have names of their
+    // own, and titled windows keep their titles (only the X11 window class shows it).
     QCoreApplication::setApplicationName(QStringLiteral("Tarnwick+"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppIdentifier));
     QApplication::setWindowIcon(applicationIcon());

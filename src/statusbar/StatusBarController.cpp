@@ -32,6 +32,13 @@ QPointer<StatusBarController>& sharedController()
     return controller;
 }
 
+// Only a desktop session has panels; tests run offscreen and stay off the session bus.
+bool onDesktop()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QStringLiteral("xcb") || platform.startsWith(QStringLiteral("wayland"));
+}
+
 // Main-thread steps are timed at debug level to check that a refresh never stalls the UI.
 qint64 elapsedMicroseconds(const QElapsedTimer& clock)
 {
@@ -100,7 +107,7 @@ void StatusBarController::setupStatusItem()
 {
     // Qt settles D-Bus or XEmbed for the whole run when this icon is created; the same
     // question asked just before tells whether the icon will reach a watcher by itself.
-    const bool watcherAtLaunch = StatusNotifierItem::hostAvailable();
+    const bool followWatcher = onDesktop() && !StatusNotifierItem::hostAvailable();
     m_statusItem = std::make_unique<QSystemTrayIcon>();
     m_statusItem->setObjectName(QStringLiteral("statusItem"));
     m_statusItem->setIcon(statusItemImage());
@@ -117,16 +124,12 @@ void StatusBarController::setupStatusItem()
     }
     // Shown even without a tray: the item docks by itself when a tray host starts later.
     m_statusItem->show();
-    if (!watcherAtLaunch)
+    if (followWatcher)
         followLateStatusNotifierWatcher();
 }
 
 void StatusBarController::followLateStatusNotifierWatcher()
 {
-    // Only a desktop session has panels (tests run offscreen and stay off the bus).
-    const QString platform = QGuiApplication::platformName();
-    if (platform != QStringLiteral("xcb") && !platform.startsWith(QStringLiteral("wayland")))
-        return;
     m_lateStatusItem = std::make_unique<StatusNotifierItem>(QStringLiteral("Tarnwick+"),
                                                             QString::fromLatin1(kAppIdentifier));
     m_lateStatusItem->setIcon(statusItemImage());
