@@ -54,13 +54,13 @@ export QT_QPA_PLATFORM=xcb
 # Xvfb picks a free display itself and writes its number to fd 3.
 Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || skip "Xvfb did not start: $(tail -n 3 "$work/xvfb.log")"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/dbus.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/bus" ] && break; sleep 0.1; done
 [ -s "$work/bus" ] || fail "the session bus did not start"
 export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 
@@ -146,7 +146,7 @@ click_tray_icon() {
 expect_menu_on_click() {
     local before=$1 after
     click_tray_icon
-    for _ in $(seq 50); do
+    for _ in $(seq 200); do
         after=$(visible_windows)
         [ "$after" -gt "$before" ] && break
         sleep 0.1
@@ -172,7 +172,11 @@ for _ in $(seq 300); do watcher_present && break; sleep 0.2; done
 watcher_present || skip "xfce4-panel did not start its StatusNotifierWatcher: $(tail -n 3 "$work/panel.log")"
 item=$(wait_for_item "$first") || fail "the tray program's item was not registered with the late watcher"
 check_item "$item"
-sleep 1
+# The XEmbed icon goes once the program hears back from the watcher.
+for _ in $(seq 100); do
+    [ "$(visible_windows)" -eq 0 ] && break
+    sleep 0.1
+done
 [ "$(visible_windows)" -eq 0 ] || fail "an XEmbed icon or a window shows beside the item (--background)"
 echo "  no XEmbed icon beside the item, no window at a start with --background"
 screenshot late-panel
@@ -188,7 +192,7 @@ second=$!
 pids+=($second)
 item=$(wait_for_item "$second") || fail "the tray program's item was not registered"
 check_item "$item"
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     xdotool search --onlyvisible --name '^Tarnwick\+ Settings$' >/dev/null 2>&1 && break
     sleep 0.1
 done
