@@ -1,24 +1,41 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs, on Debian 12, every package needed to build, run and test Tarnwick+.
-# Only missing packages are installed; a machine that has them all is left alone.
+# Installs, on Debian 12, the packages Tarnwick+ needs. Only missing packages are
+# installed; a machine that has them all is left alone.
+#   scripts/install-deps.sh                  build, run, test and package
+#   scripts/install-deps.sh --program        build and run the two programs only
+#   scripts/install-deps.sh --package        the same, and build the Debian package
+#   scripts/install-deps.sh --desktop-tools  everything, plus the screenshot tools
 set -euo pipefail
 
+# Building and running the programs.
 packages=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 breeze-icon-theme fonts-dejavu-core
-  libsystemd-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 breeze-icon-theme
+  libsystemd-dev libxcb1-dev
   lsof procps
 )
-# The project tests start real development servers through npm.
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
-  packages+=(nodejs npm)
+mode=${1:-}
+if [ "$mode" = "--package" ]; then
+  packages+=(dpkg-dev)
+elif [ "$mode" != "--program" ]; then
+  packages+=(
+    # Tests and benchmarks, the format check, and a font for the offscreen widget tests.
+    googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format fonts-dejavu-core jq
+    # The desktop tests: a headless X server, a private session bus and a panel with a
+    # StatusNotifierItem tray; a journald of their own.
+    xvfb xauth x11-utils xdotool dbus dbus-x11 xfce4-panel systemd
+    # The install and package checks.
+    desktop-file-utils appstream groff-base dpkg-dev
+  )
+  # The project tests start real development servers through npm.
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    packages+=(nodejs npm)
+  fi
 fi
-if [ "${1:-}" = "--desktop-tools" ]; then
-  # For scripts/screenshots.sh: a headless X server, a tray host and input tools.
-  packages+=(xvfb xauth tint2 xdotool imagemagick x11-utils)
+if [ "$mode" = "--desktop-tools" ]; then
+  # For scripts/screenshots.sh: an XEmbed tray host and a screen grabber.
+  packages+=(tint2 imagemagick)
 fi
 
 missing=()

@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds Tarnwick+ and starts it. Extra arguments go to the program (e.g. `list`).
+# Builds the two programs (not the tests or benchmarks) and starts Tarnwick+. Arguments go
+# to the program: `scripts/run.sh list --json | jq .`. Everything the build says goes to
+# standard error, so standard output is the program's alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
+{
+  scripts/install-deps.sh --program
+  # A new build folder is set up for the programs alone; one that scripts/build.sh set up
+  # keeps its tests, which are simply not built here.
+  if [ ! -f build/CMakeCache.txt ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_WERROR=ON \
+      -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=OFF
+  fi
+  cmake --build build --target tarnwick tarnwick-tray
+} >&2
 exec build/src/tarnwick "$@"

@@ -6,7 +6,7 @@
 # Needs: scripts/install-deps.sh --desktop-tools (xvfb, xauth).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_WERROR=ON -DTARNWICK_BUILD_TESTS=ON >/dev/null
 cmake --build build --target settings_tests
 mkdir -p screenshots
 scratch="$(mktemp -d)"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/CommandLine.h"
 
+#include "app/ProgramText.h"
+
 #include <QTextStream>
 
 int runCommandLine(const QStringList& arguments)
@@ -13,11 +15,16 @@ int runCommandLine(const QStringList& arguments)
         return runKillCommand(rest);
     if (command == QStringLiteral("settings"))
         return runSettingsCommand(rest);
-    if (command == QStringLiteral("--help") || command == QStringLiteral("help")) {
+    if (command == QStringLiteral("--help") || command == QStringLiteral("-h") ||
+        command == QStringLiteral("help")) {
         QTextStream(stdout) << usageText();
         return 0;
     }
-    QTextStream(stderr) << usageText();
+    if (command == QStringLiteral("--version") || command == QStringLiteral("-V")) {
+        QTextStream(stdout) << versionText();
+        return 0;
+    }
+    QTextStream(stderr) << "tarnwick: unknown command '" << command << "'\n" << usageText();
     return 2;
 }
 
@@ -35,5 +42,9 @@ QString usageText()
         "  kill PORT...    Scan once, then end every listed process on the given ports (TERM,\n"
         "                  then KILL if it is still there after 2 seconds; Docker containers\n"
         "                  are stopped). Exits 0 only if every one ended.\n"
-        "  settings        Print where the settings are stored, then every stored setting.\n");
+        "  settings        Print where the settings are stored, then every stored setting.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help      Print this help and exit.\n"
+        "  -V, --version   Print the version and exit.\n");
 }

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
+#include "app/DisplayCheck.h"
+#include "app/ProgramText.h"
 #include "app/SettingsWarnings.h"
 #include "app/SingleInstance.h"
+#include "app/TrayOptions.h"
 #include "config/Configuration.h"
+#include "platform/AppIdentifier.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 #include "statusbar/StatusBarProjectActions.h"
@@ -11,6 +15,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTextStream>
 #include <QTimer>
 
 #include <csignal>
@@ -59,10 +64,14 @@ void finishQuitting()
 
 // The tray program: one per user session, a regular application with a window icon that
 // keeps running when its last window closes.
-int runTrayProgram(int argc, char** argv)
+int runTrayProgram(int argc, char** argv, const TrayOptions& options)
 {
     QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    // Qt's StatusNotifierItem sends the application name as the item's Title. Nothing else
+    // here depends on it: the settings file and the instance socket have names of their
+    // own, and titled windows keep their titles (only the X11 window class shows it).
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnwick+"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppIdentifier));
     QApplication::setWindowIcon(applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -87,9 +96,11 @@ int runTrayProgram(int argc, char** argv)
     QObject::connect(&instance, &SingleInstance::activateRequested, &delegate,
                      &AppDelegate::activateRequested);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    // Launching has finished once the event loop runs; the settings window opens alongside.
+    // Launching has finished once the event loop runs; the settings window opens alongside,
+    // except at a start at login, which must not put a window in front of the user.
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    delegate.openLaunchWindow();
+    if (!options.background)
+        delegate.openLaunchWindow();
     quitOnTerminationSignals(&app);
     QApplication::exec();
     finishQuitting();
@@ -101,10 +112,33 @@ int runTrayProgram(int argc, char** argv)
 int main(int argc, char** argv)
 {
     setApplicationIdentity();
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const TrayOptions options = parseTrayOptions(arguments);
+    switch (options.action) {
+    case TrayOptions::Action::help:
+        QTextStream(stdout) << trayUsageText();
+        return 0;
+    case TrayOptions::Action::version:
+        QTextStream(stdout) << versionText();
+        return 0;
+    case TrayOptions::Action::usageError:
+        QTextStream(stderr) << "tarnwick-tray: unknown option '" << options.unknown << "'\n"
+                            << trayUsageText();
+        return 2;
+    case TrayOptions::Action::run:
+        break;
+    }
+    // Checked before Qt gets the chance to abort with advice meant for its own developers.
+    if (!displayAvailable(options.platform)) {
+        std::fprintf(stderr, "%s\n", kNoDisplayText);
+        return 1;
+    }
     // What a project server detaches (setsid, a double fork) is re-parented to us rather
     // than to init, so "Stop Server" can still reach it; the project launcher reaps it.
     // Where this is refused, a server's helpers are still found through their parents, as
     // long as those live.
     setChildSubreaper(true);
-    return runTrayProgram(argc, argv);
+    return runTrayProgram(argc, argv, options);
 }

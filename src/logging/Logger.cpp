@@ -10,22 +10,6 @@
 
 namespace {
 
-// syslog priorities for the four levels: debug, info, notice ("default") and error.
-int priorityOf(LogLevel level)
-{
-    switch (level) {
-    case LogLevel::debug:
-        return 7;
-    case LogLevel::info:
-        return 6;
-    case LogLevel::warning:
-        return 5;
-    case LogLevel::error:
-        return 3;
-    }
-    return 5;
-}
-
 // The level's raw text in upper case, as records show it.
 QLatin1String recordLevelName(LogLevel level)
 {
@@ -47,7 +31,12 @@ class SystemLogSink final : public LogSink
 public:
     void write(LogLevel level, const QString& record) override
     {
-        systemlog::write(priorityOf(level), record, kAppIdentifier, "general");
+        systemlog::write(Logger::syslogPriority(level), record, kAppIdentifier, "general");
+    }
+
+    void write(LogLevel level, const QString& record, const LogLocation& location) override
+    {
+        systemlog::write(Logger::syslogPriority(level), record, kAppIdentifier, "general", location);
     }
 };
 
@@ -82,7 +71,7 @@ void Logger::log(LogLevel level, const QString& message, const char* file, const
     if (!shouldLog(level))
         return;
     const std::shared_ptr<LogSink> sink = m_sink.load();
-    sink->write(level, recordText(level, message, file, function, line));
+    sink->write(level, recordText(level, message, file, function, line), LogLocation{file, line, function});
 }
 
 QString Logger::recordText(LogLevel level, const QString& message, const char* file, const char* function,
@@ -92,6 +81,23 @@ QString Logger::recordText(LogLevel level, const QString& message, const char* f
     const char* fileName = slash ? slash + 1 : file;
     return u'[' % recordLevelName(level) % QLatin1String("] ") % QString::fromUtf8(fileName) % u':' %
            QString::number(line) % u' ' % QString::fromUtf8(function) % QLatin1String(" - ") % message;
+}
+
+int Logger::syslogPriority(LogLevel level)
+{
+    // The journal's own meaning of each level, so that `journalctl -p warning` shows the
+    // warnings.
+    switch (level) {
+    case LogLevel::debug:
+        return 7;
+    case LogLevel::info:
+        return 6;
+    case LogLevel::warning:
+        return 4;
+    case LogLevel::error:
+        return 3;
+    }
+    return 4;
 }
 
 void Logger::setSink(std::shared_ptr<LogSink> sink)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "config/Types.h"
+#include "platform/AppIdentifier.h"
+#include "platform/SystemLog.h"
 
 #include <QString>
 
@@ -10,16 +12,23 @@
 
 class Configuration;
 
+// Where a record was made (file as the compiler names it, line, function).
+using LogLocation = systemlog::SourceLocation;
+
 // Where finished records go: the systemd journal when reachable, else standard error.
 class LogSink
 {
 public:
     virtual ~LogSink() = default;
     virtual void write(LogLevel level, const QString& record) = 0;
+    // The record with the place it was made. Sinks that keep structured fields (the
+    // journal) override this one; for the others the record text is all there is.
+    virtual void write(LogLevel level, const QString& record, const LogLocation& location)
+    {
+        Q_UNUSED(location);
+        write(level, record);
+    }
 };
-
-// The program's reverse-DNS identifier, used as the log subsystem.
-inline constexpr const char* kAppIdentifier = "dev.tarnwick.TarnwickPlus";
 
 // Levelled front end to the platform log. The threshold is read on every call.
 class Logger final
@@ -37,6 +46,9 @@ public:
     // The record text, without any level test (also used by tests).
     static QString recordText(LogLevel level, const QString& message, const char* file, const char* function,
                               int line);
+
+    // The syslog priority a level is recorded with: debug 7, info 6, warning 4, error 3.
+    static int syslogPriority(LogLevel level);
 
     // Replaces where records go; an empty pointer restores the platform log.
     void setSink(std::shared_ptr<LogSink> sink);

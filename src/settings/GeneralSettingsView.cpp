@@ -2,6 +2,8 @@
 #include "settings/GeneralSettingsView.h"
 
 #include "config/Configuration.h"
+#include "platform/LoginItem.h"
+#include "settings/AlertPresenter.h"
 #include "settings/SettingsStyle.h"
 
 #include <QEvent>
@@ -10,13 +12,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <cmath>
 
-GeneralSettingsView::GeneralSettingsView(Configuration& configuration, QWidget* parent)
+GeneralSettingsView::GeneralSettingsView(Configuration& configuration, LoginItem& loginItem,
+                                         AlertPresenter& alerts, QWidget* parent)
     : QWidget(parent)
     , m_configuration(configuration)
+    , m_loginItem(loginItem)
+    , m_alerts(alerts)
     , m_scanInterval(configuration.scanInterval())
     , m_enableNotifications(configuration.enableNotifications())
     , m_enableDockerIntegration(configuration.enableDockerIntegration())
@@ -58,13 +64,18 @@ GeneralSettingsView::GeneralSettingsView(Configuration& configuration, QWidget* 
     m_dockerSwitch = new Switch(QStringLiteral("Docker Integration"),
                                 QStringLiteral("Monitor Docker containers alongside system processes"));
     m_dockerSwitch->setObjectName(QStringLiteral("dockerSwitch"));
+    m_loginSwitch = new Switch(QStringLiteral("Start at Login"),
+                               QStringLiteral("Open Tarnwick+ in the status bar when you log in"));
+    m_loginSwitch->setObjectName(QStringLiteral("loginSwitch"));
     switches->addWidget(m_notificationsSwitch);
     switches->addWidget(m_dockerSwitch);
+    switches->addWidget(m_loginSwitch);
     items->addLayout(switches);
 
     showScanInterval();
     m_notificationsSwitch->setChecked(m_enableNotifications);
     m_dockerSwitch->setChecked(m_enableDockerIntegration);
+    showLoginItem();
 
     // Return and focus loss both end an edit.
     connect(m_scanIntervalField, &QLineEdit::editingFinished, this, &GeneralSettingsView::commitScanInterval);
@@ -72,6 +83,7 @@ GeneralSettingsView::GeneralSettingsView(Configuration& configuration, QWidget* 
             [this](bool on) { m_configuration.setEnableNotifications(on); });
     connect(m_dockerSwitch, &QCheckBox::toggled, this,
             [this](bool on) { m_configuration.setEnableDockerIntegration(on); });
+    connect(m_loginSwitch, &QCheckBox::toggled, this, &GeneralSettingsView::loginSwitchToggled);
 
     connect(&m_configuration, &Configuration::scanIntervalChanged, this,
             &GeneralSettingsView::scanIntervalChanged);
@@ -121,6 +133,29 @@ void GeneralSettingsView::switchesChanged()
     m_notificationsSwitch->setChecked(notifications);
     m_dockerSwitch->setChecked(docker);
     m_configuration.saveSettings();
+}
+
+void GeneralSettingsView::loginSwitchToggled(bool on)
+{
+    QString error;
+    if (!m_loginItem.setEnabled(on, &error)) {
+        const QString message = on ? QStringLiteral("Could not set up the start at login: %1").arg(error)
+                                   : QStringLiteral("Could not turn off the start at login: %1").arg(error);
+        m_alerts.show(this, QStringLiteral("Start at Login"), message, [] {});
+    }
+    showLoginItem();
+}
+
+void GeneralSettingsView::showLoginItem()
+{
+    const QSignalBlocker quiet(m_loginSwitch);
+    m_loginSwitch->setChecked(m_loginItem.isEnabled());
+}
+
+void GeneralSettingsView::showEvent(QShowEvent* event)
+{
+    showLoginItem();
+    QWidget::showEvent(event);
 }
 
 void GeneralSettingsView::changeEvent(QEvent* event)

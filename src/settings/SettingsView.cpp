@@ -114,7 +114,7 @@ QWidget* SettingsView::makeContent(int index)
     case 5:
         return new SupportSettingsView;
     default:
-        return new GeneralSettingsView(m_configuration);
+        return new GeneralSettingsView(m_configuration, m_loginItem, *m_alerts);
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "config/Types.h"
+#include "platform/LoginItem.h"
 
 #include <QList>
 #include <QWidget>
@@ -48,6 +49,8 @@ private:
     Configuration& m_configuration;
     std::unique_ptr<AlertPresenter> m_ownAlerts;
     AlertPresenter* m_alerts;
+    // The user's own autostart entry for this program, shown by the General tab.
+    LoginItem m_loginItem;
     int m_selectedTab;
     QList<TabButton*> m_tabButtons;
     QVBoxLayout* m_rootLayout = nullptr;

@@ -11,12 +11,14 @@
 #include "settings/SettingsWindow.h"
 #include "statusbar/ErrorPresenter.h"
 #include "statusbar/StatusImage.h"
+#include "statusbar/StatusNotifierItem.h"
 #include "statusbar/TrayMenu.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
@@ -29,6 +31,13 @@ QPointer<StatusBarController>& sharedController()
 {
     static QPointer<StatusBarController> controller;
     return controller;
+}
+
+// Only a desktop session has panels; tests run offscreen and stay off the session bus.
+bool onDesktop()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QStringLiteral("xcb") || platform.startsWith(QStringLiteral("wayland"));
 }
 
 // Main-thread steps are timed at debug level to check that a refresh never stalls the UI.
@@ -106,6 +115,9 @@ QPointer<StatusBarController> StatusBarController::shared()
 
 void StatusBarController::setupStatusItem()
 {
+    // Qt settles D-Bus or XEmbed for the whole run when this icon is created; the same
+    // question asked just before tells whether the icon will reach a watcher by itself.
+    const bool followWatcher = onDesktop() && !StatusNotifierItem::hostAvailable();
     m_statusItem = std::make_unique<QSystemTrayIcon>();
     m_statusItem->setObjectName(QStringLiteral("statusItem"));
     m_statusItem->setIcon(statusItemImage());
@@ -122,6 +134,29 @@ void StatusBarController::setupStatusItem()
     }
     // Shown even without a tray: the item docks by itself when a tray host starts later.
     m_statusItem->show();
+    if (followWatcher)
+        followLateStatusNotifierWatcher();
+}
+
+void StatusBarController::followLateStatusNotifierWatcher()
+{
+    m_lateStatusItem = std::make_unique<StatusNotifierItem>(QStringLiteral("Tarnwick+"),
+                                                            QString::fromLatin1(kAppIdentifier));
+    m_lateStatusItem->setIcon(statusItemImage());
+    m_lateStatusItem->setToolTip(QStringLiteral("Tarnwick+"));
+    connect(m_lateStatusItem.get(), &StatusNotifierItem::activated, this,
+            [this](const QPoint& pos) { m_menu->menu()->popup(pos.isNull() ? QCursor::pos() : pos); });
+    // While the panel shows this item, an XEmbed icon beside it would show the program twice
+    // on panels that host both kinds; without the watcher, the XEmbed icon comes back.
+    connect(m_lateStatusItem.get(), &StatusNotifierItem::registeredChanged, this, [this](bool registered) {
+        if (m_statusItem)
+            m_statusItem->setVisible(!registered);
+        TW_LOG(m_logger, LogLevel::info,
+               registered
+                   ? QStringLiteral("Registered with a StatusNotifierWatcher that started after launch")
+                   : QStringLiteral("The StatusNotifierWatcher left; back to the XEmbed tray icon"));
+    });
+    m_lateStatusItem->start();
 }
 
 std::chrono::milliseconds StatusBarController::refreshPeriod() const
@@ -161,6 +196,7 @@ void StatusBarController::cleanup()
         delete m_timer;
         m_timer = nullptr;
     }
+    m_lateStatusItem.reset();
     if (m_statusItem) {
         m_statusItem->hide();
         m_statusItem.reset();

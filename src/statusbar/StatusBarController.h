@@ -17,6 +17,7 @@ class ProjectLauncher;
 class QAction;
 class QTimer;
 class SettingsWindow;
+class StatusNotifierItem;
 class TrayMenu;
 
 // Everything the program shows in the tray: the status item, its menu, the refresh timer,
@@ -50,6 +51,9 @@ public:
     void updateMenu();
 
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    // The item registered when a panel's StatusNotifierWatcher appears after launch; null
+    // when Qt's own icon already speaks to a watcher, or off a desktop session.
+    StatusNotifierItem* lateStatusItem() const { return m_lateStatusItem.get(); }
     TrayMenu* menu() const { return m_menu; }
     ProcessMonitor& processMonitor() const { return *m_processMonitor; }
     ProjectLauncher& projectLauncher() const { return *m_projectLauncher; }
@@ -79,10 +83,12 @@ public:
 
 private:
     void setupStatusItem();
+    void followLateStatusNotifierWatcher();
     void showError(const QString& description);
 
     Configuration& m_configuration;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<StatusNotifierItem> m_lateStatusItem;
     TrayMenu* m_menu = nullptr;
     std::unique_ptr<ProcessMonitor> m_processMonitor;
     Logger& m_logger;

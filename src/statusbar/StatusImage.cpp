@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "statusbar/StatusImage.h"
 
+#include "platform/AppIdentifier.h"
+
 #include <QFile>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -60,6 +63,46 @@ QIcon drawnNetworkSymbol()
     });
 }
 
+// Paints another icon's pixmaps and names a theme icon besides: Qt's StatusNotifierItem
+// sends QIcon::name() as the item's IconName and the pixmaps as its IconPixmap.
+class NamedIconEngine final : public QIconEngine
+{
+public:
+    NamedIconEngine(QIcon icon, QString name)
+        : m_icon(std::move(icon))
+        , m_name(std::move(name))
+    {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        m_icon.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_icon.actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_icon.pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return m_icon.pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_icon.availableSizes(mode, state);
+    }
+    QString iconName() override { return m_name; }
+    bool isNull() override { return m_icon.isNull(); }
+    QString key() const override { return QStringLiteral("NamedIconEngine"); }
+    QIconEngine* clone() const override { return new NamedIconEngine(m_icon, m_name); }
+
+private:
+    QIcon m_icon;
+    QString m_name;
+};
+
 QIcon networkSymbol()
 {
     const QIcon themed = QIcon::fromTheme(QStringLiteral("network-wired"));
@@ -97,6 +140,7 @@ QIcon statusItemImage(const QString& artworkPath)
     QSvgRenderer renderer(artworkPath);
     if (!renderer.isValid())
         return networkSymbol();
-    return renderedIcon(
-        [&renderer](QPainter& painter, const QRectF& rect) { renderer.render(&painter, rect); });
+    const QIcon drawn =
+        renderedIcon([&renderer](QPainter& painter, const QRectF& rect) { renderer.render(&painter, rect); });
+    return QIcon(new NamedIconEngine(drawn, QString::fromLatin1(kAppIdentifier)));
 }

@@ -15,4 +15,6 @@ QIcon applicationIcon();
 
 // A new image for the status item: the artwork at artworkPath drawn into 22 × 22 in its own
 // colours; where that artwork is missing, the "network" symbol (the theme's, else our own).
+// The artwork also names the installed theme icon (QIcon::name() is the program's
+// identifier), which StatusNotifierItem hosts prefer to the pixmaps when the theme has it.
 QIcon statusItemImage(const QString& artworkPath = QString::fromLatin1(kAppIconPath));

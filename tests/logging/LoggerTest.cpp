@@ -33,6 +33,21 @@ private:
     QList<std::pair<LogLevel, QString>> m_records;
 };
 
+// Keeps the location each record was made at.
+class LocatingSink final : public LogSink
+{
+public:
+    void write(LogLevel, const QString&) override { ADD_FAILURE() << "the location was dropped"; }
+    void write(LogLevel, const QString& record, const LogLocation& location) override
+    {
+        records.append(record);
+        locations.append(location);
+    }
+
+    QStringList records;
+    QList<LogLocation> locations;
+};
+
 struct LoggerFixture : ::testing::Test
 {
     Configuration configuration{std::make_shared<MemorySettingsStore>()};
@@ -146,4 +161,26 @@ TEST_F(LoggerFixture, SinkCanBeSwappedWhileOtherThreadsLog)
     logger.setSink(second);
     writer.join();
     EXPECT_EQ(sink->records().size() + second->records().size(), 2000);
+}
+
+TEST_F(LoggerFixture, TheSinkGetsTheCallersLocationBesideTheRecord)
+{
+    auto locating = std::make_shared<LocatingSink>();
+    logger.setSink(locating);
+    const int line = __LINE__ + 1;
+    TW_LOG(logger, LogLevel::warning, QStringLiteral("w"));
+    ASSERT_EQ(locating->locations.size(), 1);
+    EXPECT_STREQ(locating->locations[0].file, __FILE__);
+    EXPECT_EQ(locating->locations[0].line, line);
+    EXPECT_STREQ(locating->locations[0].function, __func__);
+    EXPECT_TRUE(locating->records[0].startsWith(QStringLiteral("[WARNING] LoggerTest.cpp:%1 ").arg(line)));
+}
+
+TEST(LoggerPriorityTest, LevelsUseTheJournalsPriorities)
+{
+    // warning is 4, so that `journalctl -p warning` lists the program's warnings.
+    const std::pair<LogLevel, int> cases[] = {
+        {LogLevel::debug, 7}, {LogLevel::info, 6}, {LogLevel::warning, 4}, {LogLevel::error, 3}};
+    for (const auto& [level, priority] : cases)
+        EXPECT_EQ(Logger::syslogPriority(level), priority) << rawText(level).toStdString();
 }

@@ -59,4 +59,20 @@ TEST(SystemLog, WithoutAJournalEveryRecordIsOneWholeLineOnStandardError)
         ASSERT_TRUE(expected.contains(lines[i])) << "line " << i << " is broken";
 }
 
+TEST(SystemLog, JournalFieldsCarryThePriorityAndTheCallersLocation)
+{
+    const systemlog::SourceLocation here{"/src/statusbar/StatusBarController.cpp", 88, "setupStatusItem"};
+    EXPECT_EQ(systemlog::journalFields(4, "[WARNING] x", "dev.tarnwick.TarnwickPlus", "general", here),
+              QList<QByteArray>({"MESSAGE=[WARNING] x", "PRIORITY=4",
+                                 "CODE_FILE=/src/statusbar/StatusBarController.cpp", "CODE_LINE=88",
+                                 "CODE_FUNC=setupStatusItem", "SUBSYSTEM=dev.tarnwick.TarnwickPlus",
+                                 "CATEGORY=general", "SYSLOG_IDENTIFIER=tarnwick"}));
+
+    // Without a known location there are no CODE_ fields; a message keeps its line breaks
+    // and any other characters, as one field.
+    EXPECT_EQ(systemlog::journalFields(3, QString::fromUtf8("two\nlines – ü %s"), "s", "c", {}),
+              QList<QByteArray>({QString::fromUtf8("MESSAGE=two\nlines – ü %s").toUtf8(), "PRIORITY=3",
+                                 "SUBSYSTEM=s", "CATEGORY=c", "SYSLOG_IDENTIFIER=tarnwick"}));
+}
+
 } // namespace

@@ -21,6 +21,8 @@ TEST(StatusImage, TheArtworkIn22By22InItsOwnColours)
     ASSERT_FALSE(icon.isNull());
     EXPECT_FALSE(icon.isMask());
     EXPECT_THAT(icon.availableSizes(), ::testing::Contains(QSize(22, 22)));
+    // Named by the installed theme icon too, for StatusNotifierItem hosts that prefer it.
+    EXPECT_EQ(icon.name(), QStringLiteral("dev.tarnwick.TarnwickPlus"));
 
     const QImage image = imageAt22(icon);
     ASSERT_EQ(image.size(), QSize(22, 22));

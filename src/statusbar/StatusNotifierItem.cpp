@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT
+#include "statusbar/StatusNotifierItem.h"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QImage>
+#include <QPixmap>
+#include <QtEndian>
+
+namespace {
+
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+
+} // namespace
+
+// The item's bus types; named, as the bus's introspection data shows their names.
+namespace statusnotifier {
+
+// One image of the item: width, height and ARGB32 pixels in network byte order.
+struct ItemPixmap
+{
+    int width = 0;
+    int height = 0;
+    QByteArray data;
+};
+using ItemPixmaps = QList<ItemPixmap>;
+
+struct ItemToolTip
+{
+    QString iconName;
+    ItemPixmaps pixmaps;
+    QString title;
+    QString text;
+};
+
+} // namespace statusnotifier
+
+Q_DECLARE_METATYPE(statusnotifier::ItemPixmap)
+Q_DECLARE_METATYPE(statusnotifier::ItemToolTip)
+
+namespace statusnotifier {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ItemPixmap& pixmap)
+{
+    argument.beginStructure();
+    argument << pixmap.width << pixmap.height << pixmap.data;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ItemPixmap& pixmap)
+{
+    argument.beginStructure();
+    argument >> pixmap.width >> pixmap.height >> pixmap.data;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ItemToolTip& toolTip)
+{
+    argument.beginStructure();
+    argument << toolTip.iconName << toolTip.pixmaps << toolTip.title << toolTip.text;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ItemToolTip& toolTip)
+{
+    argument.beginStructure();
+    argument >> toolTip.iconName >> toolTip.pixmaps >> toolTip.title >> toolTip.text;
+    argument.endStructure();
+    return argument;
+}
+
+void registerTypes()
+{
+    static const bool done = [] {
+        qDBusRegisterMetaType<ItemPixmap>();
+        qDBusRegisterMetaType<ItemPixmaps>();
+        qDBusRegisterMetaType<ItemToolTip>();
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+} // namespace statusnotifier
+
+namespace {
+
+using statusnotifier::ItemPixmap;
+using statusnotifier::ItemPixmaps;
+using statusnotifier::ItemToolTip;
+
+// The sizes panels ask for most; each host scales the nearest one.
+ItemPixmaps pixmapsOf(const QIcon& icon)
+{
+    ItemPixmaps pixmaps;
+    if (icon.isNull())
+        return pixmaps;
+    for (const int side : {16, 22, 32, 48}) {
+        const QImage image =
+            icon.pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (image.isNull())
+            continue;
+        ItemPixmap pixmap{image.width(), image.height(), {}};
+        pixmap.data.resize(static_cast<qsizetype>(image.width()) * image.height() * 4);
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+            qToBigEndian<quint32>(line, image.width(),
+                                  pixmap.data.data() + static_cast<qsizetype>(y) * image.width() * 4);
+        }
+        pixmaps.append(pixmap);
+    }
+    return pixmaps;
+}
+
+} // namespace
+
+// The org.kde.StatusNotifierItem interface, read by hosts through the bus.
+class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString Category READ category)
+    Q_PROPERTY(QString Id READ id)
+    Q_PROPERTY(QString Title READ title)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(int WindowId READ windowId)
+    Q_PROPERTY(QString IconThemePath READ empty)
+    Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(ItemPixmaps IconPixmap READ iconPixmap)
+    Q_PROPERTY(QString OverlayIconName READ empty)
+    Q_PROPERTY(ItemPixmaps OverlayIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString AttentionIconName READ empty)
+    Q_PROPERTY(ItemPixmaps AttentionIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString AttentionMovieName READ empty)
+    Q_PROPERTY(ItemToolTip ToolTip READ toolTip)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+
+public:
+    explicit StatusNotifierItemAdaptor(StatusNotifierItem* item)
+        : QDBusAbstractAdaptor(item)
+        , m_item(item)
+    {
+        connect(item, &StatusNotifierItem::iconChanged, this, &StatusNotifierItemAdaptor::NewIcon);
+        connect(item, &StatusNotifierItem::toolTipChanged, this, &StatusNotifierItemAdaptor::NewToolTip);
+    }
+
+    QString category() const { return QStringLiteral("ApplicationStatus"); }
+    // The same as Qt's own item, so a host's per-item choices hold for both.
+    QString id() const { return QCoreApplication::applicationName(); }
+    QString title() const { return m_item->title(); }
+    QString status() const { return QStringLiteral("Active"); }
+    int windowId() const { return 0; }
+    QString empty() const { return {}; }
+    QString iconName() const { return m_item->iconName(); }
+    ItemPixmaps iconPixmap() const { return pixmapsOf(m_item->icon()); }
+    ItemPixmaps noPixmaps() const { return {}; }
+    ItemToolTip toolTip() const { return {QString(), {}, m_item->toolTip(), QString()}; }
+    // A click is answered with the menu (Activate below), as Qt's own item does. There is
+    // no Menu property: the menu is the program's own popup, not one exported on the bus.
+    bool itemIsMenu() const { return false; }
+
+public Q_SLOTS:
+    // A left click: the menu opens, as it does on every other tray.
+    void Activate(int x, int y) { Q_EMIT m_item->activated(point(x, y)); }
+    void ContextMenu(int x, int y) { Q_EMIT m_item->activated(point(x, y)); }
+    void SecondaryActivate(int, int) {}
+    void Scroll(int, const QString&) {}
+
+Q_SIGNALS:
+    void NewTitle();
+    void NewIcon();
+    void NewAttentionIcon();
+    void NewOverlayIcon();
+    void NewToolTip();
+    void NewStatus(const QString& status);
+
+private:
+    static QPoint point(int x, int y) { return x == 0 && y == 0 ? QPoint() : QPoint(x, y); }
+
+    StatusNotifierItem* m_item;
+};
+
+bool StatusNotifierItem::hostAvailable()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Asked first, so that a watcher is not started by bus activation just to answer.
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService)))
+        return false;
+    QDBusInterface watcher(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+                           QString::fromLatin1(kWatcherService), bus);
+    return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+StatusNotifierItem::StatusNotifierItem(QString title, QString iconName, QObject* parent)
+    : QObject(parent)
+    , m_title(std::move(title))
+    , m_iconName(std::move(iconName))
+    , m_connectionName(QStringLiteral("tarnwick-status-notifier-%1").arg(reinterpret_cast<quintptr>(this)))
+    // A connection of its own: closing it is what tells the watcher the item is gone.
+    , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
+{
+    statusnotifier::registerTypes();
+    new StatusNotifierItemAdaptor(this);
+}
+
+StatusNotifierItem::~StatusNotifierItem()
+{
+    if (m_connection.isConnected())
+        m_connection.unregisterObject(QString::fromLatin1(kItemPath));
+    QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+void StatusNotifierItem::setIcon(const QIcon& icon)
+{
+    m_icon = icon;
+    Q_EMIT iconChanged();
+}
+
+void StatusNotifierItem::setToolTip(const QString& text)
+{
+    m_toolTip = text;
+    Q_EMIT toolTipChanged();
+}
+
+void StatusNotifierItem::start()
+{
+    if (!m_connection.isConnected() || m_watcher != nullptr)
+        return;
+    if (!m_connection.registerObject(QString::fromLatin1(kItemPath), this, QDBusConnection::ExportAdaptors))
+        return;
+    m_watcher = new QDBusServiceWatcher(
+        QString::fromLatin1(kWatcherService), m_connection,
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this,
+            &StatusNotifierItem::registerWithWatcher);
+    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { setRegistered(false); });
+    if (m_connection.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService)))
+        registerWithWatcher();
+}
+
+void StatusNotifierItem::registerWithWatcher()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+        QString::fromLatin1(kWatcherService), QStringLiteral("RegisterStatusNotifierItem"));
+    // The unique name: watchers then look for the item at the standard path.
+    call.setArguments({m_connection.baseService()});
+    auto* pending = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        setRegistered(!finished->isError());
+    });
+}
+
+void StatusNotifierItem::setRegistered(bool registered)
+{
+    if (registered == m_registered)
+        return;
+    m_registered = registered;
+    Q_EMIT registeredChanged(registered);
+}
+
+#include "StatusNotifierItem.moc"
