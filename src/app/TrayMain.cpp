@@ -72,7 +72,6 @@ int runTrayProgram(int argc, char** argv, const TrayOptions& options)
     // own, and titled windows keep their titles (only the X11 window class shows it).
     QCoreApplication::setApplicationName(QStringLiteral("Tarnwick+"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppIdentifier));
-    QApplication::setWindowIcon(applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
@@ -98,9 +97,19 @@ int runTrayProgram(int argc, char** argv, const TrayOptions& options)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     // Launching has finished once the event loop runs; the settings window opens alongside,
     // except at a start at login, which must not put a window in front of the user.
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    if (!options.background)
-        delegate.openLaunchWindow();
+    QTimer::singleShot(0, &delegate, [&delegate, background = options.background] {
+        delegate.applicationDidFinishLaunching();
+        // The status item comes first: the six-tab window (and the fonts it loads) takes far
+        // longer to build than the icon takes to show, so it waits for the next turn of the
+        // event loop, after the icon's requests have gone out to the display.
+        QGuiApplication::sync();
+        QTimer::singleShot(0, &delegate, [&delegate, background] {
+            // Windows get the application's icon, drawn at every size: not needed before.
+            QApplication::setWindowIcon(applicationIcon());
+            if (!background)
+                delegate.openLaunchWindow();
+        });
+    });
     quitOnTerminationSignals(&app);
     QApplication::exec();
     finishQuitting();

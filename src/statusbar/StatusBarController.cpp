@@ -171,6 +171,10 @@ void StatusBarController::didUpdateProcesses()
     dispatch::onMain(this, [this] {
         if (!m_statusItem)
             return;
+        // The image never depends on the processes. Setting the same image again would only
+        // make the tray redraw it (and a StatusNotifierItem host fetch it anew) every cycle.
+        if (!m_statusItem->icon().isNull())
+            return;
         QElapsedTimer clock;
         clock.start();
         m_statusItem->setIcon(statusItemImage());

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Times exec to status icon docked in a tray, for tarnwick-tray (a plain start, launch
+# window and all) against bench/tools/minimal_tray (an application and one QSystemTrayIcon),
+# on a private Xvfb display with tint2 as the tray host. Runs alternate; medians and their
+# ratio are printed.            scripts/bench-startup.sh [runs]
+# Needs a build with the benchmarks (scripts/build.sh) and the desktop tools
+# (scripts/install-deps.sh --desktop-tools).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-15}
+build=${BUILD_DIR:-build}
+dock_time="$build/bench/dock_time"
+minimal="$build/bench/minimal_tray"
+tray="$build/src/tarnwick-tray"
+for f in "$dock_time" "$minimal" "$tray"; do
+  [ -x "$f" ] || { echo "missing $f: build first (scripts/build.sh)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+export DISPLAY=":$display"
+Xvfb "$DISPLAY" -screen 0 1024x640x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+printf 'panel_items = S\npanel_size = 100%% 32\npanel_position = top center horizontal\nsystray_icon_size = 22\n' \
+  >"$work/tint2rc"
+tint2 -c "$work/tint2rc" >"$work/tint2.log" 2>&1 &
+pids+=($!)
+deadline=$((SECONDS + 30))
+until xdotool search --class tint2 >/dev/null 2>&1; do
+  [ "$SECONDS" -lt "$deadline" ] || { echo "tint2 showed no panel within 30 s" >&2; exit 1; }
+  sleep 0.2
+done
+sleep 1
+
+# The program runs on settings and a runtime folder of its own, with no session bus, so
+# it docks through XEmbed exactly as the minimal program does.
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS
+
+ours=()
+theirs=()
+for _ in 1 2; do "$dock_time" "$minimal" >/dev/null; "$dock_time" "$tray" >/dev/null; done # warm caches
+for i in $(seq "$runs"); do
+  theirs+=("$("$dock_time" "$minimal")")
+  ours+=("$("$dock_time" "$tray")")
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+m_ours=$(median "${ours[@]}")
+m_theirs=$(median "${theirs[@]}")
+echo "exec to icon docked, median of $runs alternating runs:"
+echo "  tarnwick-tray:  $m_ours ms"
+echo "  minimal_tray:   $m_theirs ms"
+echo "  ratio:          $(awk "BEGIN { printf \"%.2f\", $m_ours / $m_theirs }")"
