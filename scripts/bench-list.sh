@@ -1,38 +1,62 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Times `tarnwick list` against the bare commands one refresh runs with default settings:
-# one full lsof run and docker ps. Uses hyperfine when installed, else a plain timing loop.
-#   scripts/bench-list.sh [path/to/tarnwick] [runs]
+# Times `tarnwick list` against the bare commands it stands for, in alternating runs, and
+# prints medians and their ratio:
+#   default settings (ports 3000 to 9999): against lsof, then docker ps, one after another;
+#   three ranges of 100 ports: against one lsof given the same three ranges.
+#   scripts/bench-list.sh [runs] [open files]
+# With open files (say 20000), a helper process holds that many open meanwhile, as on a
+# busy desktop: lsof has to look at every one of them, the program's own work stays the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tarnwick=$(realpath "${1:-build/src/tarnwick}")
-runs=${2:-30}
+runs=${1:-30}
+open_files=${2:-0}
+tarnwick=$(realpath "${BUILD_DIR:-build}/src/tarnwick")
 
-# Default settings (ports 3000 to 9999, one full lsof run) from an empty private store.
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+helper=""
+trap '[ -n "$helper" ] && kill "$helper" 2>/dev/null; rm -rf "$home"' EXIT
 export XDG_CONFIG_HOME=$home
-
-list="$tarnwick list"
-bare="lsof -i -P -n -sTCP:LISTEN; docker ps --format 'table {{.ID}}\t{{.Names}}\t{{.Ports}}'"
-
-if command -v hyperfine >/dev/null; then
-    hyperfine --warmup 3 --runs "$runs" --ignore-failure --shell=bash \
-        -n "tarnwick list" "$list >/dev/null 2>&1" \
-        -n "lsof + docker ps" "$bare >/dev/null 2>&1"
-    exit 0
+mkdir -p "$home/tarnwick"
+if [ "$open_files" -gt 0 ]; then
+  python3 - "$open_files" <<'PY' &
+import os, resource, signal, sys
+n = int(sys.argv[1])
+resource.setrlimit(resource.RLIMIT_NOFILE, (n + 100, n + 100))
+held = [os.open("/dev/null", os.O_RDONLY) for _ in range(n)]
+signal.pause()
+PY
+  helper=$!
+  sleep 2
 fi
 
-time_runs() {
-    local start end
-    for _ in 1 2 3; do bash -c "$1" >/dev/null 2>&1 || true; done
-    start=$(date +%s%N)
-    for _ in $(seq "$runs"); do bash -c "$1" >/dev/null 2>&1 || true; done
-    end=$(date +%s%N)
-    echo $(((end - start) / runs / 1000))
+now_us() { echo $(($(date +%s%N) / 1000)); }
+run_us() {
+  local start
+  start=$(now_us)
+  bash -c "$1" >/dev/null 2>&1 || true
+  echo $(($(now_us) - start))
 }
-list_us=$(time_runs "$list")
-bare_us=$(time_runs "$bare")
-echo "tarnwick list:    ${list_us} us per run"
-echo "lsof + docker ps: ${bare_us} us per run"
-echo "ratio:            $(awk "BEGIN { printf \"%.3f\", $list_us / $bare_us }")"
+median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+compare() { # name, settings file text, ours, theirs
+  printf '%s' "$2" >"$home/tarnwick/tarnwick.conf"
+  local ours=() theirs=()
+  for _ in 1 2 3; do run_us "$3" >/dev/null; run_us "$4" >/dev/null; done
+  for _ in $(seq "$runs"); do
+    ours+=("$(run_us "$3")")
+    theirs+=("$(run_us "$4")")
+  done
+  local a b
+  a=$(median "${ours[@]}")
+  b=$(median "${theirs[@]}")
+  echo "$1: tarnwick list $((a / 1000)).$(((a % 1000) / 100)) ms, bare $((b / 1000)).$(((b % 1000) / 100)) ms," \
+    "ratio $(awk "BEGIN { printf \"%.2f\", $a / $b }")"
+}
+
+echo "medians of $runs alternating runs, $open_files extra open files:"
+compare "default settings" "" "$tarnwick list" \
+  "lsof -i -P -n -sTCP:LISTEN; docker ps --format 'table {{.ID}}\t{{.Names}}\t{{.Ports}}'"
+ranges='[{"lowerBound":4000,"upperBound":4099},{"lowerBound":5000,"upperBound":5099},{"lowerBound":6000,"upperBound":6099}]'
+compare "3 ranges of 100 ports" "[General]
+monitoredPortRanges=@ByteArray($ranges)
+" "$tarnwick list" "lsof -i :4000-4099 -i :5000-5099 -i :6000-6099 -P -n -sTCP:LISTEN"

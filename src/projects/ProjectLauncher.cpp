@@ -88,9 +88,8 @@ ProjectLauncher::ProjectLauncher(Configuration& configuration, ProcessMonitor& m
 {
     m_recordTimer->setInterval(m_timing.recordPeriod);
     connect(m_recordTimer, &QTimer::timeout, this, &ProjectLauncher::refreshRecords);
-    // As subreaper we adopt orphans that nobody else will reap; the same round reaps them.
-    if (isChildSubreaper())
-        m_recordTimer->start();
+    // The timer runs only while a server started here has processes: reading the process
+    // table every second would cost an idle tray more than everything else it does.
 }
 
 ProjectLauncher::~ProjectLauncher()
@@ -236,8 +235,13 @@ void ProjectLauncher::refreshRecords()
             running.insert(entry.key(), entry.value());
     }
     const bool adopting = isChildSubreaper();
-    if (running.isEmpty() && !adopting)
+    if (running.isEmpty()) {
+        // As subreaper we adopt what servers leave behind; one last round reaps it.
+        m_recordTimer->stop();
+        if (adopting)
+            dispatch::onWorker([] { reapAdoptedChildren(); });
         return;
+    }
     m_refreshingRecords = true;
     // Reading the whole process table is blocking work.
     dispatch::onWorker([launcher = QPointer<ProjectLauncher>(this), running, adopting] {
