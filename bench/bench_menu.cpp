@@ -96,11 +96,11 @@ void BM_MenuRebuild(benchmark::State& state)
 BENCHMARK(BM_MenuRebuild)->Args({200, 1})->Args({200, 0})->Unit(benchmark::kMillisecond);
 
 // The whole opening: the menu rebuilds in aboutToShow, as the status bar's does, then lays out
-// its rows, shows and paints; closed again after each round.
+// its rows, shows and paints; closed again after each round. The second argument as above.
 void BM_MenuOpen(benchmark::State& state)
 {
     ensureApplication();
-    const QList<ProcessInfo> processes = listedProcesses(int(state.range(0)));
+    const QList<ProcessInfo> processes = listedProcesses(int(state.range(0)), state.range(1) != 0);
     const QList<ProjectConfig> projects = configuredProjects();
     TrayMenu menu;
     QObject::connect(menu.menu(), &QMenu::aboutToShow, &menu, [&] { menu.rebuild(processes, projects); });
@@ -112,6 +112,6 @@ void BM_MenuOpen(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_MenuOpen)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuOpen)->Args({200, 1})->Args({200, 0})->Unit(benchmark::kMillisecond);
 
 } // namespace
