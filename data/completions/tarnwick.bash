@@ -8,7 +8,7 @@ _tarnwick_commands="list kill settings"
 _tarnwick_global_options="-h --help -V --version"
 declare -A _tarnwick_command_options=(
     [list]="--json"
-    [kill]=""
+    [kill]="--all --dry-run"
     [settings]=""
 )
 # Commands whose other words are port numbers.

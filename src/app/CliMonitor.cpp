@@ -75,16 +75,61 @@ struct Outcome
     bool reported = false;
 };
 
+// A port as typed: a whole number from 1 to 65535.
+std::optional<qint64> portArgument(const QString& argument)
+{
+    const std::optional<qint64> port = text::parseInteger(argument);
+    if (!port || *port < 1 || *port > 65535)
+        return std::nullopt;
+    return port;
+}
+
+// Says why a port shows no listed process.
+void reportNothingOn(Streams& io, qint64 port)
+{
+    if (listensUnwatched(port))
+        io.err << "port " << port << " is not watched: see `tarnwick settings`\n";
+    else
+        io.err << "No listed process on port " << port << '\n';
+}
+
+// The listed entries on the given ports, port by port in the order given, each port's in
+// listed order; the ports with none are added to *empty.
+QList<ProcessInfo> entriesOnPorts(const QList<ProcessInfo>& listed, const QList<qint64>& ports,
+                                  QList<qint64>* empty)
+{
+    QList<ProcessInfo> found;
+    for (const qint64 port : ports) {
+        const qsizetype before = found.size();
+        for (const ProcessInfo& entry : listed) {
+            if (entry.port == port)
+                found.append(entry);
+        }
+        if (found.size() == before)
+            empty->append(port);
+    }
+    return found;
+}
+
 } // namespace
 
 int runListCommand(const QStringList& arguments)
 {
     Streams io;
     bool json = false;
+    QList<qint64> ports;
+    // Every argument is checked before anything runs.
     for (const QString& argument : arguments) {
-        if (argument != QStringLiteral("--json"))
+        if (argument == QStringLiteral("--json")) {
+            json = true;
+        } else if (const std::optional<qint64> port = portArgument(argument)) {
+            if (!ports.contains(*port))
+                ports.append(*port);
+        } else if (argument.startsWith(u'-') && !text::parseInteger(argument)) {
             return usageError(io, QStringLiteral("tarnwick list: unknown argument ") + argument);
-        json = true;
+        } else {
+            return usageError(io, QStringLiteral("tarnwick list: not a port: ") + argument);
+        }
     }
 
     logSettingsWarnings(Logger::shared(), Configuration::shared());
@@ -94,30 +139,48 @@ int runListCommand(const QStringList& arguments)
         io.err << *error << '\n';
         return 1;
     }
-    const QList<ProcessInfo> processes = monitor.currentProcesses();
+    QList<qint64> empty;
+    QList<ProcessInfo> processes = monitor.currentProcesses();
+    if (!ports.isEmpty())
+        processes = entriesOnPorts(processes, ports, &empty);
     if (json) {
         io.out << QJsonDocument(processesToJson(processes)).toJson(QJsonDocument::Indented);
     } else {
         for (const ProcessInfo& entry : processes)
             io.out << processLine(entry) << '\n';
     }
-    return 0;
+    // What was found comes first, then the ports that showed nothing.
+    io.out.flush();
+    for (const qint64 port : std::as_const(empty))
+        reportNothingOn(io, port);
+    return empty.isEmpty() ? 0 : 1;
 }
 
 int runKillCommand(const QStringList& arguments)
 {
     Streams io;
-    if (arguments.isEmpty())
-        return usageError(io, QStringLiteral("tarnwick kill: no port given"));
-    // Every argument is checked before anything runs.
+    bool all = false;
+    bool dryRun = false;
     QList<qint64> ports;
+    // Every argument is checked before anything runs.
     for (const QString& argument : arguments) {
-        const std::optional<qint64> port = text::parseInteger(argument);
-        if (!port || *port < 1 || *port > 65535)
+        if (argument == QStringLiteral("--all")) {
+            all = true;
+        } else if (argument == QStringLiteral("--dry-run")) {
+            dryRun = true;
+        } else if (const std::optional<qint64> port = portArgument(argument)) {
+            if (!ports.contains(*port))
+                ports.append(*port);
+        } else if (argument.startsWith(u'-') && !text::parseInteger(argument)) {
+            return usageError(io, QStringLiteral("tarnwick kill: unknown option ") + argument);
+        } else {
             return usageError(io, QStringLiteral("tarnwick kill: not a port: ") + argument);
-        if (!ports.contains(*port))
-            ports.append(*port);
+        }
     }
+    if (all && !ports.isEmpty())
+        return usageError(io, QStringLiteral("tarnwick kill: --all takes no ports"));
+    if (!all && ports.isEmpty())
+        return usageError(io, QStringLiteral("tarnwick kill: no port given"));
 
     logSettingsWarnings(Logger::shared(), Configuration::shared());
     ProcessMonitor monitor(Configuration::shared(), ProcessRunner::system(), ProcessTable::system(),
@@ -127,22 +190,19 @@ int runKillCommand(const QStringList& arguments)
         return 1;
     }
 
-    bool allEnded = true;
-    QList<ProcessInfo> targets;
-    const QList<ProcessInfo> listed = monitor.currentProcesses();
-    for (const qint64 port : std::as_const(ports)) {
-        const qsizetype before = targets.size();
-        for (const ProcessInfo& entry : listed) {
-            if (entry.port == port)
-                targets.append(entry);
-        }
-        if (targets.size() == before) {
-            if (listensUnwatched(port))
-                io.err << "port " << port << " is not watched: see `tarnwick settings`\n";
-            else
-                io.err << "No listed process on port " << port << '\n';
-            allEnded = false;
-        }
+    // --all takes the whole listing, as "Kill All Processes" does.
+    QList<qint64> empty;
+    const QList<ProcessInfo> targets =
+        all ? monitor.currentProcesses() : entriesOnPorts(monitor.currentProcesses(), ports, &empty);
+    for (const qint64 port : std::as_const(empty))
+        reportNothingOn(io, port);
+    io.err.flush();
+    bool allEnded = empty.isEmpty();
+
+    if (dryRun) {
+        for (const ProcessInfo& entry : targets)
+            io.out << (entry.isDocker ? "Would stop " : "Would end ") << processLine(entry) << '\n';
+        return allEnded ? 0 : 1;
     }
 
     // Terminations run side by side; each result comes back on this thread.
@@ -155,13 +215,17 @@ int runKillCommand(const QStringList& arguments)
                              if (finished.size() == targets.size())
                                  loop.quit();
                          });
-        for (const ProcessInfo& entry : std::as_const(targets))
-            monitor.terminateProcess(entry);
+        if (all) {
+            monitor.terminateAllProcesses();
+        } else {
+            for (const ProcessInfo& entry : targets)
+                monitor.terminateProcess(entry);
+        }
         loop.exec();
     }
 
     // Reported in the order the entries were listed, whatever order they finished in.
-    for (const ProcessInfo& entry : std::as_const(targets)) {
+    for (const ProcessInfo& entry : targets) {
         auto outcome = std::find_if(finished.begin(), finished.end(), [&](const Outcome& o) {
             return !o.reported && sameEntry(o.entry, entry);
         });

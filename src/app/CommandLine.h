@@ -3,7 +3,8 @@
 
 #include <QStringList>
 
-// The command-line front end: `tarnwick settings | list [--json] | kill PORT...`.
+// The command-line front end: `tarnwick settings | list [--json] [PORT...] |
+// kill [--dry-run] PORT...|--all`.
 // Runs without a display. Returns the process exit code.
 int runCommandLine(const QStringList& arguments);
 

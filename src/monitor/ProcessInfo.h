@@ -18,5 +18,13 @@ struct ProcessInfo
     // When the process started, read during the scan (0: unknown). Termination checks it
     // before every signal, so a pid that was reused meanwhile is never signalled.
     quint64 startTime = 0;
+
+    // What the process tells about itself, read during the scan; empty when it could not be
+    // read, and always for containers. Shown apart from the title, never compared.
+    QString commandLine;    // its arguments joined by spaces, cut to about 200 characters
+    QString workingFolder;  // the folder it runs in, canonical
+    QString user;           // who it runs as
+    bool otherUser = false; // someone other than the user running this program
+    QString project;        // the configured project whose folder holds workingFolder
 };
 Q_DECLARE_METATYPE(ProcessInfo)

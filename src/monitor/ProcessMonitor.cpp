@@ -25,7 +25,7 @@ struct ProcessMonitor::Snapshot
 {
     QList<ListeningSocket> sockets; // in port, then inode order
     QList<PortRange> ranges;
-    QList<ProcessInfo> listeners; // with start times and names
+    QList<ProcessInfo> listeners; // with what each process told about itself
     std::chrono::steady_clock::time_point takenAt;
 };
 
@@ -136,7 +136,9 @@ void ProcessMonitor::startCycle()
     Configuration* configuration = &m_configuration;
     const Timing timing = m_timing;
     const ToolPaths paths = m_toolPaths;
-    dispatch::onWorker([self, runner, table, configuration, timing, paths, last = m_snapshot] {
+    // The projects may only be read here, on the main thread.
+    const QList<ProjectConfig> projects = m_configuration.projects();
+    dispatch::onWorker([self, runner, table, configuration, timing, paths, projects, last = m_snapshot] {
         // docker ps runs beside lsof: a cycle takes as long as the slower of the two.
         auto docker = std::make_shared<std::promise<DockerScan>>();
         std::future<DockerScan> containersFound = docker->get_future();
@@ -162,6 +164,9 @@ void ProcessMonitor::startCycle()
                 }
             }
         }
+        // Matched afresh every cycle: a reused listing still shows a project added meanwhile.
+        if (!listeners.error)
+            assignProjects(listeners.processes, projectFolders(projects));
         const DockerScan containers = containersFound.get();
         if (listeners.error) {
             result.error = listeners.error;

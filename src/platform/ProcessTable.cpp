@@ -2,8 +2,13 @@
 #include "platform/ProcessTable.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QHash>
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +19,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/syscall.h>
@@ -28,18 +35,31 @@ int openPidFd(qint64 pid)
 }
 #endif
 
-// Reads a small /proc file whole; empty when it cannot be read.
-QByteArray readProcFile(qint64 pid, const char* name)
+// /proc/PID/name, or /proc/PID itself for an empty name.
+QByteArray procPath(qint64 pid, const char* name)
 {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%lld/%s", static_cast<long long>(pid), name);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (name[0] == 0)
+        std::snprintf(path, sizeof path, "/proc/%lld", static_cast<long long>(pid));
+    else
+        std::snprintf(path, sizeof path, "/proc/%lld/%s", static_cast<long long>(pid), name);
+    return QByteArray(path);
+}
+
+// Reads a small /proc file whole, or its first limit bytes; empty when it cannot be read.
+QByteArray readProcFile(qint64 pid, const char* name, qsizetype limit = -1)
+{
+    const int fd = ::open(procPath(pid, name).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
     QByteArray content;
     char buffer[1024];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const qsizetype wanted =
+            limit < 0 ? qsizetype(sizeof buffer) : std::min<qsizetype>(sizeof buffer, limit - content.size());
+        if (wanted <= 0)
+            break;
+        const ssize_t n = ::read(fd, buffer, size_t(wanted));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -93,6 +113,52 @@ public:
         if (name.isEmpty())
             return std::nullopt;
         return QString::fromUtf8(name);
+    }
+
+    std::optional<QString> commandLine(qint64 pid) const override
+    {
+        if (pid <= 0)
+            return std::nullopt;
+        QByteArray words = readProcFile(pid, "cmdline", kCommandLineBytes);
+        // NULs end the words; a newline or tab inside one would break a line of text.
+        for (char& c : words) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = ' ';
+        }
+        words = words.trimmed();
+        if (words.isEmpty())
+            return std::nullopt;
+        return QString::fromUtf8(words);
+    }
+
+    std::optional<QString> workingFolder(qint64 pid) const override
+    {
+        if (pid <= 0)
+            return std::nullopt;
+        const QByteArray link = procPath(pid, "cwd");
+        QByteArray target(256, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
+            if (n <= 0)
+                return std::nullopt;
+            if (n < target.size()) {
+                target.truncate(n);
+                return QFile::decodeName(target);
+            }
+            if (target.size() >= 64 * 1024)
+                return std::nullopt;
+            target.resize(target.size() * 4); // cut off: read again with room to spare
+        }
+    }
+
+    std::optional<ProcessOwner> owner(qint64 pid) const override
+    {
+        if (pid <= 0)
+            return std::nullopt;
+        struct stat entry = {};
+        if (::stat(procPath(pid, "").constData(), &entry) != 0)
+            return std::nullopt;
+        return ProcessOwner{userName(entry.st_uid), entry.st_uid == ::geteuid()};
     }
 
     std::optional<QString> signalRefusal(qint64 pid) const override
@@ -193,6 +259,41 @@ public:
 #endif
         return isLive(pid, startTime) && ::kill(pid_t(pid), signal) == 0;
     }
+
+private:
+    static constexpr qsizetype kCommandLineBytes = 4096;
+
+    // Names are looked up once per uid: a lookup may ask a directory service. A uid without a
+    // name is looked up again next time, as its user may have been added meanwhile.
+    QString userName(uid_t uid) const
+    {
+        QMutexLocker lock(&m_namesLock);
+        if (const auto found = m_names.constFind(uid); found != m_names.cend())
+            return *found;
+        lock.unlock();
+        QString name = QString::number(uid);
+        const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+        QByteArray buffer(suggested > 0 ? suggested : 16384, Qt::Uninitialized);
+        passwd entry = {};
+        passwd* result = nullptr;
+        for (;;) {
+            const int error = ::getpwuid_r(uid, &entry, buffer.data(), size_t(buffer.size()), &result);
+            if (error == ERANGE && buffer.size() < 1024 * 1024) {
+                buffer.resize(buffer.size() * 2);
+                continue;
+            }
+            if (error == 0 && result != nullptr && result->pw_name != nullptr && result->pw_name[0] != 0) {
+                name = QString::fromUtf8(result->pw_name);
+                lock.relock();
+                m_names.insert(uid, name);
+            }
+            break;
+        }
+        return name;
+    }
+
+    mutable QMutex m_namesLock;
+    mutable QHash<uid_t, QString> m_names;
 };
 
 } // namespace

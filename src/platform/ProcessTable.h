@@ -22,6 +22,13 @@ struct ProcessStatus
     bool ended() const { return state == 'Z' || state == 'X'; }
 };
 
+// Who owns a process.
+struct ProcessOwner
+{
+    QString name;               // the user name, or the uid in decimal when the uid has no name
+    bool isCurrentUser = false; // the user this program runs as
+};
+
 // One row of the whole table.
 struct ListedProcess
 {
@@ -40,6 +47,15 @@ public:
     virtual std::optional<ProcessStatus> status(qint64 pid) const = 0;
     // The name the kernel keeps for the process (at most 15 characters), or none.
     virtual std::optional<QString> commandName(qint64 pid) const = 0;
+    // The process's arguments joined by single spaces (the kernel separates them with NULs;
+    // other control characters become spaces too), read up to about 4 KiB: enough to show, never
+    // a huge class path. None when it cannot be read or is empty (a kernel thread, a zombie).
+    virtual std::optional<QString> commandLine(qint64 pid) const = 0;
+    // The folder the process works in, as the kernel names it (canonical); none when we may not
+    // read it (another user's process, unless we are root) or the process has gone.
+    virtual std::optional<QString> workingFolder(qint64 pid) const = 0;
+    // The user the process runs as (the owner of its /proc entry); none when it has gone.
+    virtual std::optional<ProcessOwner> owner(qint64 pid) const = 0;
     // Why we may not send the process a signal, in plain words; none when we may or it is gone.
     virtual std::optional<QString> signalRefusal(qint64 pid) const = 0;
     // Blocks until the process (pid, startTime) has ended or timeout has passed; true when it

@@ -18,11 +18,14 @@ constexpr const char* kTagProperty = "tarnwickTag";
 TrayMenu::TrayMenu(QObject* parent)
     : QObject(parent)
     , m_menu(std::make_unique<QMenu>())
+    , m_homeFolder(canonicalHomeFolder())
 {
     m_menu->setObjectName(QStringLiteral("trayMenu"));
     // Two separators in a row are part of the layout (around the projects section); Qt
     // would otherwise draw them as one.
     m_menu->setSeparatorsCollapsible(false);
+    // A process row tells what the process is when pointed at; its title stays the same.
+    m_menu->setToolTipsVisible(true);
 }
 
 TrayMenu::~TrayMenu() = default;
@@ -90,6 +93,8 @@ void TrayMenu::rebuild(const QList<ProcessInfo>& processes, const QList<ProjectC
         for (const ProcessInfo& process : processes) {
             QAction* item = m_menu->addAction(::processTitle(process));
             item->setData(QVariant::fromValue(process));
+            // Read during the scan: nothing here waits on the process.
+            item->setToolTip(processToolTip(process, m_homeFolder));
             connect(item, &QAction::triggered, this, [this, item] { Q_EMIT processChosen(item); });
         }
         m_menu->addSeparator();

@@ -16,6 +16,7 @@ class QMenu;
 // The status item's menu: one persistent QMenu whose items are emptied and added again from
 // the current processes and projects each time it is rebuilt. Choosing an item emits the
 // matching signal; the item itself is passed where the command needs what it stands for.
+// Each process row carries the entry's details as its tooltip.
 class TrayMenu final : public QObject
 {
     Q_OBJECT
@@ -53,4 +54,6 @@ private:
                                void (TrayMenu::*chosen)(QAction*));
 
     std::unique_ptr<QMenu> m_menu;
+    // Found once, so that no opening of the menu touches the file system.
+    QString m_homeFolder;
 };

@@ -62,6 +62,9 @@ check_completion "kill" tarnwick k
 check_completion "--json" tarnwick list ""
 check_completion "" tarnwick list --json ""
 check_completion "" tarnwick kill ""
+check_completion "--all --dry-run" tarnwick kill -
+check_completion "--dry-run" tarnwick kill --all --
+check_completion "--json" tarnwick list 3000 -
 check_completion "--version" tarnwick --vers
 check_completion "--background" tarnwick-tray --b
 if command -v zsh >/dev/null; then

@@ -5,6 +5,8 @@
 
 #include "config/Configuration.h"
 
+#include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,11 +16,13 @@
 #include <csignal>
 #include <future>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 
 using testsupport::StartedListener;
+using testsupport::StartedNodeServer;
 
 namespace {
 
@@ -35,13 +39,15 @@ protected:
     // The monitored ranges as the tray program would store them, read by the binary's own
     // settings store under XDG_CONFIG_HOME.
     void monitor(const QList<PortRange>& ranges,
-                 const QSet<qint64>& ignoredPorts = Configuration::defaultIgnoredPorts())
+                 const QSet<qint64>& ignoredPorts = Configuration::defaultIgnoredPorts(),
+                 const QList<ProjectConfig>& projects = {})
     {
         ASSERT_TRUE(m_home.isValid());
         Configuration configuration(
             std::make_shared<QSettingsStore>(m_home.filePath(QStringLiteral("tarnwick/tarnwick.conf"))));
         configuration.setMonitoredPortRanges(ranges);
         configuration.setIgnoredPorts(ignoredPorts);
+        configuration.setProjects(projects);
         configuration.saveSettings();
         configuration.store().flush();
     }
@@ -121,6 +127,36 @@ protected:
         return QStringLiteral("test_listener (PID: %1, Port: %2)").arg(listener.pid()).arg(listener.port());
     }
 
+    // A folder of this test's for the projects.
+    QString projectFolder(const QString& name) const
+    {
+        const QString folder = m_home.filePath(QStringLiteral("projects/") + name);
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    static ProjectConfig project(const QString& name, const QString& folder)
+    {
+        ProjectConfig config;
+        config.name = name;
+        config.path = folder;
+        return config;
+    }
+
+    static QString title(const StartedNodeServer& server)
+    {
+        return QStringLiteral("node (PID: %1, Port: %2)").arg(server.pid()).arg(server.port());
+    }
+
+    // The entries of `list --json`, by pid.
+    static QHash<qint64, QJsonObject> byPid(const CliRun& run)
+    {
+        QHash<qint64, QJsonObject> entries;
+        for (const QJsonValue& value : QJsonDocument::fromJson(run.out.toUtf8()).array())
+            entries.insert(value.toObject().value(QStringLiteral("pid")).toInteger(), value.toObject());
+        return entries;
+    }
+
 private:
     QTemporaryDir m_home;
 };
@@ -184,8 +220,19 @@ TEST_F(CliTest, BadArgumentsAreUsageErrorsBeforeAnythingRuns)
     const QString port = QString::number(listener.port());
 
     const QList<QStringList> cases{
-        {"kill"},           {"kill", port, "0"}, {"kill", port, "65536"}, {"kill", port, "http"},
-        {"kill", port, ""}, {"list", "--yaml"},  {"frobnicate"},
+        {"kill"},
+        {"kill", port, "0"},
+        {"kill", port, "65536"},
+        {"kill", port, "http"},
+        {"kill", port, ""},
+        {"kill", "--all", port},
+        {"kill", port, "--all", "--dry-run"},
+        {"kill", "--dry-run"},
+        {"kill", "--force", port},
+        {"list", "--yaml"},
+        {"list", port, "0"},
+        {"list", "http"},
+        {"frobnicate"},
     };
     for (const QStringList& arguments : cases) {
         const CliRun result = run(arguments);
@@ -272,4 +319,156 @@ TEST_F(CliTest, ListReturnsWithTheListenersWhenDockerHangs)
     if (!QFile::exists(QStringLiteral("/run/systemd/journal/socket"))) {
         EXPECT_THAT(result.err.toStdString(), testing::HasSubstr("docker ps did not answer within 10 s"));
     }
+}
+
+// Three node servers, alike by name, started from three project folders: the listing by port
+// and the JSON with its command lines, folders and projects tell them apart.
+TEST_F(CliTest, ListTellsNodeServersFromThreeProjectsApart)
+{
+    if (testsupport::nodeProgram().isEmpty())
+        GTEST_SKIP() << "node is not installed";
+    const QStringList names{QStringLiteral("shop"), QStringLiteral("blog"), QStringLiteral("admin")};
+    std::vector<std::unique_ptr<StartedNodeServer>> servers;
+    QList<PortRange> ranges;
+    QList<ProjectConfig> projects;
+    for (const QString& name : names) {
+        servers.push_back(
+            std::make_unique<StartedNodeServer>(projectFolder(name), testsupport::freeLoopbackPort()));
+        ASSERT_TRUE(servers.back()->ready()) << qPrintable(servers.back()->error());
+        ranges.append({servers.back()->port(), servers.back()->port()});
+        projects.append(project(name, projectFolder(name)));
+    }
+    const quint16 idle = testsupport::freeLoopbackPort();
+    ranges.append({idle, idle});
+    monitor(ranges, Configuration::defaultIgnoredPorts(), projects);
+
+    const CliRun json = run({QStringLiteral("list"), QStringLiteral("--json")});
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QHash<qint64, QJsonObject> entries = byPid(json);
+    ASSERT_EQ(entries.size(), 3) << json.out.toStdString();
+    const QString me = QString::fromUtf8(::getpwuid(::geteuid())->pw_name);
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+        const QJsonObject entry = entries.value(servers[i]->pid());
+        EXPECT_EQ(entry.value("name"), QJsonValue("node")) << i;
+        EXPECT_EQ(entry.value("port"), QJsonValue(servers[i]->port())) << i;
+        EXPECT_EQ(entry.value("cmdline"), QJsonValue(servers[i]->commandLine())) << i;
+        EXPECT_EQ(entry.value("cwd"), QJsonValue(QDir(projectFolder(names[i])).canonicalPath())) << i;
+        EXPECT_EQ(entry.value("user"), QJsonValue(me)) << i;
+        EXPECT_EQ(entry.value("project"), QJsonValue(names[i])) << i;
+        EXPECT_EQ(entry.value("protocol"), QJsonValue("TCP")) << i;
+        EXPECT_EQ(entry.value("docker"), QJsonValue(false)) << i;
+    }
+
+    const CliRun one = run({QStringLiteral("list"), QString::number(servers[1]->port())});
+    EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
+    EXPECT_EQ(one.out, title(*servers[1]) + u'\n');
+
+    // Port by port, in the order asked.
+    const CliRun two = run({QStringLiteral("list"), QString::number(servers[2]->port()),
+                            QStringLiteral("--json"), QString::number(servers[0]->port())});
+    EXPECT_EQ(two.exitCode, 0) << two.err.toStdString();
+    const QJsonArray pair = QJsonDocument::fromJson(two.out.toUtf8()).array();
+    ASSERT_EQ(pair.size(), 2) << two.out.toStdString();
+    EXPECT_EQ(pair[0].toObject().value("project"), QJsonValue("admin"));
+    EXPECT_EQ(pair[1].toObject().value("project"), QJsonValue("shop"));
+
+    // A port with nothing on it: what was found, then a plain line about the port.
+    const CliRun partly =
+        run({QStringLiteral("list"), QString::number(servers[0]->port()), QString::number(idle)});
+    EXPECT_EQ(partly.exitCode, 1);
+    EXPECT_EQ(partly.out, title(*servers[0]) + u'\n');
+    EXPECT_EQ(partly.err, QStringLiteral("No listed process on port %1\n").arg(idle));
+    const CliRun none = run({QStringLiteral("list"), QStringLiteral("--json"), QString::number(idle)});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(QJsonDocument::fromJson(none.out.toUtf8()).array(), QJsonArray());
+    EXPECT_EQ(none.err, QStringLiteral("No listed process on port %1\n").arg(idle));
+}
+
+// Needs root, to start a server as the user nobody.
+TEST_F(CliTest, ListNamesTheUserOfAnotherUsersServer)
+{
+    if (testsupport::nodeProgram().isEmpty())
+        GTEST_SKIP() << "node is not installed";
+    if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/bin/setpriv")))
+        GTEST_SKIP() << "needs root and setpriv to start a server as the user nobody";
+    const QString folder = projectFolder(QStringLiteral("api"));
+    StartedNodeServer server(folder, testsupport::freeLoopbackPort(), true);
+    ASSERT_TRUE(server.ready()) << qPrintable(server.error());
+    monitor({{server.port(), server.port()}}, Configuration::defaultIgnoredPorts(),
+            {project(QStringLiteral("api"), folder)});
+
+    const CliRun listed =
+        run({QStringLiteral("list"), QStringLiteral("--json"), QString::number(server.port())});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    const QJsonObject entry = byPid(listed).value(server.pid());
+    EXPECT_EQ(entry.value("user"), QJsonValue(QString::fromUtf8(::getpwuid(65534)->pw_name)));
+    EXPECT_EQ(entry.value("cmdline"), QJsonValue(server.commandLine()));
+    EXPECT_EQ(entry.value("cwd"), QJsonValue(QDir(folder).canonicalPath()));
+    EXPECT_EQ(entry.value("project"), QJsonValue("api"));
+}
+
+TEST_F(CliTest, ADryRunSaysWhatWouldEndAndSignalsNothing)
+{
+    StartedListener first(testsupport::freeLoopbackPort());
+    ASSERT_TRUE(first.ready()) << first.error().toStdString();
+    StartedListener second(testsupport::freeLoopbackPort());
+    ASSERT_TRUE(second.ready()) << second.error().toStdString();
+    const quint16 idle = testsupport::freeLoopbackPort();
+    monitor({{first.port(), first.port()}, {second.port(), second.port()}, {idle, idle}});
+
+    const CliRun one =
+        run({QStringLiteral("kill"), QStringLiteral("--dry-run"), QString::number(second.port())});
+    EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
+    EXPECT_EQ(one.out, QStringLiteral("Would end ") + title(second) + u'\n');
+
+    const CliRun all = run({QStringLiteral("kill"), QStringLiteral("--all"), QStringLiteral("--dry-run")});
+    EXPECT_EQ(all.exitCode, 0) << all.err.toStdString();
+    EXPECT_THAT(all.out.split(u'\n', Qt::SkipEmptyParts),
+                testing::UnorderedElementsAre(QStringLiteral("Would end ") + title(first),
+                                              QStringLiteral("Would end ") + title(second)));
+
+    const CliRun partly = run({QStringLiteral("kill"), QStringLiteral("--dry-run"), QString::number(idle),
+                               QString::number(first.port())});
+    EXPECT_EQ(partly.exitCode, 1);
+    EXPECT_EQ(partly.out, QStringLiteral("Would end ") + title(first) + u'\n');
+    EXPECT_EQ(partly.err, QStringLiteral("No listed process on port %1\n").arg(idle));
+
+    EXPECT_TRUE(first.child()->isRunning());
+    EXPECT_TRUE(second.child()->isRunning());
+}
+
+// --all ends what the listing shows and nothing else: the ranges cover this test's own
+// listeners only, and one outside them stays.
+TEST_F(CliTest, KillAllEndsEveryListedEntry)
+{
+    StartedListener first(testsupport::freeLoopbackPort());
+    ASSERT_TRUE(first.ready()) << first.error().toStdString();
+    StartedListener second(testsupport::freeLoopbackPort());
+    ASSERT_TRUE(second.ready()) << second.error().toStdString();
+    StartedListener outside(testsupport::freeLoopbackPort());
+    ASSERT_TRUE(outside.ready()) << outside.error().toStdString();
+    // Reap each as soon as it ends, as its parent would.
+    std::vector<std::future<int>> exits;
+    for (const StartedListener* listener : {&first, &second}) {
+        RunningChild* child = listener->child();
+        exits.push_back(std::async(std::launch::async, [child] { return child->waitForExit(); }));
+    }
+    monitor({{first.port(), first.port()}, {second.port(), second.port()}});
+
+    const CliRun killed = run({QStringLiteral("kill"), QStringLiteral("--all")});
+    EXPECT_EQ(killed.exitCode, 0) << killed.err.toStdString();
+    EXPECT_THAT(killed.out.split(u'\n', Qt::SkipEmptyParts),
+                testing::UnorderedElementsAre(QStringLiteral("Ended ") + title(first),
+                                              QStringLiteral("Ended ") + title(second)));
+    for (std::future<int>& exited : exits) {
+        ASSERT_EQ(exited.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(exited.get(), 128 + SIGTERM);
+    }
+    EXPECT_TRUE(outside.child()->isRunning());
+
+    // Nothing listed: nothing to end, and no failure.
+    const CliRun nothing = run({QStringLiteral("kill"), QStringLiteral("--all")});
+    EXPECT_EQ(nothing.exitCode, 0) << nothing.err.toStdString();
+    EXPECT_EQ(nothing.out, QString());
+    EXPECT_EQ(nothing.err, QString());
 }

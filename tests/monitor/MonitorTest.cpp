@@ -179,6 +179,46 @@ TEST_F(MonitorTest, NamesComeFromTheProcessAndIgnoresMatchThem)
     EXPECT_EQ(listed.at(1).startTime, 0u);
 }
 
+// What each process tells about itself comes with its record; the project is matched
+// against the projects configured when the cycle starts.
+TEST_F(MonitorTest, DetailsAndProjectsComeWithTheRecords)
+{
+    answer(lsofListing({{"node", 41, 3001}, {"nginx", 42, 3002}, {"gone", 43, 3003}}));
+    FakeProcessTable::Process web(601, QStringLiteral("node"));
+    web.commandLine = QStringLiteral("node server.js");
+    web.workingFolder = QStringLiteral("/srv/shop/web");
+    web.owner = ProcessOwner{QStringLiteral("dev"), true};
+    table.add(41, web);
+    FakeProcessTable::Process theirs(602, QStringLiteral("nginx"));
+    theirs.owner = ProcessOwner{QStringLiteral("www-data"), false};
+    table.add(42, theirs);
+    ProjectConfig shop;
+    shop.name = QStringLiteral("shop");
+    shop.path = QStringLiteral("/srv/shop");
+    ProjectConfig shopWeb;
+    shopWeb.name = QStringLiteral("shop-web");
+    shopWeb.path = QStringLiteral("/srv/shop/web/");
+    configuration.setProjects({shop, shopWeb});
+
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
+    QList<ProcessInfo> listed = monitor.currentProcesses();
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(listed[0].commandLine, QStringLiteral("node server.js"));
+    EXPECT_EQ(listed[0].workingFolder, QStringLiteral("/srv/shop/web"));
+    EXPECT_EQ(listed[0].project, QStringLiteral("shop-web"));
+    EXPECT_EQ(listed[1].user, QStringLiteral("www-data"));
+    EXPECT_TRUE(listed[1].otherUser);
+    EXPECT_EQ(listed[1].project, QString());
+    EXPECT_EQ(listed[2].name, QStringLiteral("gone")); // unreadable, still listed
+    EXPECT_EQ(listed[2].commandLine, QString());
+
+    configuration.setProjects({shop});
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 2; }));
+    EXPECT_EQ(monitor.currentProcesses().at(0).project, QStringLiteral("shop"));
+}
+
 TEST_F(MonitorTest, FailedScanReportsAndKeepsTheList)
 {
     answer(lsofListing({{"node", 10, 3000}}));

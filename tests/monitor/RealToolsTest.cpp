@@ -388,3 +388,97 @@ TEST(RealLsof, ACycleRunsLsofOnlyWhenSomethingChanged)
     ::kill(pid_t(forked[0]), SIGKILL);
     EXPECT_TRUE(dispatch::waitForWorkers(30s));
 }
+
+// What a listener tells about itself is read with the lsof listing and kept with it: a cycle
+// that reuses the listing still carries it, and matches a project configured meanwhile.
+TEST(RealLsof, DetailsComeWithAReusedListing)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString folder = home.filePath(QStringLiteral("site"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    StartedListener::Options options = on("127.0.0.1");
+    options.workingDirectory = folder;
+    StartedListener listener(testsupport::freeLoopbackPort(), options);
+    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
+
+    Configuration configuration(std::make_shared<MemorySettingsStore>());
+    configuration.setMonitoredPortRanges({{listener.port(), listener.port()}});
+    Logger logger(configuration, std::make_shared<RecordingLogSink>());
+    RecordingRunner runner(ProcessRunner::system());
+    ProcessMonitor monitor(configuration, runner, ProcessTable::system(), logger);
+    ProcessMonitor::ToolPaths paths = ProcessMonitor::defaultToolPaths();
+    paths.docker = QStringLiteral("/nonexistent:");
+    monitor.setToolPaths(paths);
+    const auto cycle = [&] {
+        int published = 0;
+        const QMetaObject::Connection connection =
+            QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { ++published; });
+        monitor.refresh();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return published == 1; }));
+        QObject::disconnect(connection);
+        const QList<ProcessInfo> listed = monitor.currentProcesses();
+        return listed.isEmpty() ? ProcessInfo{} : listed.first();
+    };
+
+    const QString commandLine = qEnvironmentVariable("TARNWICK_TEST_LISTENER") +
+                                QStringLiteral(" 127.0.0.1 ") + QString::number(listener.port());
+    const QString canonical = QDir(folder).canonicalPath();
+    ProcessInfo entry = cycle();
+    EXPECT_EQ(entry.pid, listener.pid());
+    EXPECT_EQ(entry.commandLine, commandLine);
+    EXPECT_EQ(entry.workingFolder, canonical);
+    EXPECT_FALSE(entry.user.isEmpty());
+    EXPECT_FALSE(entry.otherUser);
+    EXPECT_EQ(entry.project, QString());
+
+    ProjectConfig site;
+    site.name = QStringLiteral("site");
+    site.path = folder;
+    configuration.setProjects({site});
+    entry = cycle();
+    // lsof ran once: the second cycle reused its listing.
+    const QList<ProcessSpec> runs = runner.runs();
+    EXPECT_EQ(
+        std::count_if(runs.cbegin(), runs.cend(), [](const ProcessSpec& p) { return p.name == "lsof"; }), 1);
+    EXPECT_EQ(entry.commandLine, commandLine);
+    EXPECT_EQ(entry.workingFolder, canonical);
+    EXPECT_EQ(entry.project, QStringLiteral("site"));
+    EXPECT_TRUE(dispatch::waitForWorkers(30s));
+}
+
+// Run as nobody, the reading sees another user's command line and owner but not its folder:
+// the lines that could be read, and no others. Needs root, to read as another user.
+TEST(RealDetails, AnUnprivilegedReaderGetsWhatItMayRead)
+{
+    if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/bin/setpriv")))
+        GTEST_SKIP() << "needs root and setpriv to read as the user nobody";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    StartedListener::Options options = on("127.0.0.1");
+    options.workingDirectory = folder.path();
+    StartedListener listener(testsupport::freeLoopbackPort(), options);
+    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
+    const QString command = QStringLiteral("Command: ") + qEnvironmentVariable("TARNWICK_TEST_LISTENER") +
+                            QStringLiteral(" 127.0.0.1 ") + QString::number(listener.port());
+
+    const auto details = [&](const QStringList& asUser) {
+        ProcessSpec plan;
+        plan.executable = asUser.isEmpty() ? qEnvironmentVariable("TARNWICK_TEST_DETAILS")
+                                           : QStringLiteral("/usr/bin/setpriv");
+        plan.arguments = asUser;
+        if (!asUser.isEmpty())
+            plan.arguments.append(qEnvironmentVariable("TARNWICK_TEST_DETAILS"));
+        plan.arguments.append(QString::number(listener.pid()));
+        plan.captureOutput = true;
+        plan.deadline = 60s;
+        const ProcessResult run = ProcessRunner::system().run(plan);
+        EXPECT_TRUE(run.completed() && run.exitStatus == 0) << qPrintable(run.error);
+        return QString::fromUtf8(run.output).split(u'\n', Qt::SkipEmptyParts);
+    };
+    EXPECT_THAT(details({}),
+                ElementsAre(command, QStringLiteral("Folder: ") + QDir(folder.path()).canonicalPath()));
+    EXPECT_THAT(details({QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                         QStringLiteral("--clear-groups")}),
+                ElementsAre(command, QStringLiteral("User: root")));
+}

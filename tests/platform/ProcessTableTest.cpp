@@ -6,11 +6,15 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 
 #include <csignal>
 
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -93,6 +97,76 @@ TEST(ProcessTable, ListsProcessesReadsTheirEnvironmentAndSignalsOnlyTheOneThatSt
     EXPECT_TRUE(table.sendSignal(child->pid(), started, SIGKILL));
     EXPECT_EQ(child->waitForExit(), 128 + SIGKILL);
     EXPECT_FALSE(table.sendSignal(child->pid(), started, SIGKILL));
+}
+
+TEST(ProcessTable, ReadsTheCommandLineFolderAndOwner)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/bin/sh");
+    // The shell stays (it does not exec the last command), with words holding a space, a tab
+    // and a newline.
+    plan.arguments = {QStringLiteral("-c"), QStringLiteral("sleep 1000; true"), QStringLiteral("two words"),
+                      QStringLiteral("tab\there"), QStringLiteral("new\nline")};
+    plan.workingDirectory = folder.path();
+    plan.newProcessGroup = true; // so that killing it ends its sleep as well
+    QString error;
+    const std::shared_ptr<RunningChild> child = ProcessRunner::system().start(plan, &error);
+    ASSERT_TRUE(child) << qPrintable(error);
+    const ProcessTable& table = ProcessTable::system();
+    // The kernel lets the spawner go on before the new program's arguments are in place.
+    const auto commandLineOf = [&table](qint64 pid) {
+        testsupport::waitUntil([&] { return table.commandLine(pid).has_value(); });
+        return table.commandLine(pid);
+    };
+
+    EXPECT_EQ(commandLineOf(child->pid()),
+              QStringLiteral("/bin/sh -c sleep 1000; true two words tab here new line"));
+    EXPECT_EQ(table.workingFolder(child->pid()), QDir(folder.path()).canonicalPath());
+    // Checked without stopping the test: its children must be ended below.
+    const ProcessOwner owner = table.owner(child->pid()).value_or(ProcessOwner{});
+    EXPECT_EQ(owner.name, QString::fromUtf8(::getpwuid(::geteuid())->pw_name));
+    EXPECT_TRUE(owner.isCurrentUser);
+
+    // A huge command line is read only as far as anyone would look.
+    plan.arguments = {QStringLiteral("-c"), QStringLiteral("sleep 1000; true"), QString(20000, u'x')};
+    const std::shared_ptr<RunningChild> huge = ProcessRunner::system().start(plan, &error);
+    ASSERT_TRUE(huge) << qPrintable(error);
+    const std::optional<QString> read = commandLineOf(huge->pid());
+    for (const auto& running : {child, huge}) {
+        running->kill();
+        running->waitForExit();
+    }
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->startsWith(QStringLiteral("/bin/sh -c sleep 1000; true xxx")));
+    EXPECT_LE(read->size(), 4096);
+    // Gone: nothing to read.
+    EXPECT_EQ(table.commandLine(child->pid()), std::nullopt);
+    EXPECT_EQ(table.workingFolder(child->pid()), std::nullopt);
+    EXPECT_FALSE(table.owner(child->pid()).has_value());
+    EXPECT_EQ(table.commandLine(0), std::nullopt);
+}
+
+// Needs root, to start a process as the user nobody.
+TEST(ProcessTable, NamesTheOwnerOfAnotherUsersProcess)
+{
+    if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/bin/setpriv")))
+        GTEST_SKIP() << "needs root and setpriv to start a process as nobody";
+    const std::shared_ptr<RunningChild> child =
+        startChild(QStringLiteral("/usr/bin/setpriv"),
+                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                    QStringLiteral("--clear-groups"), QStringLiteral("/bin/sleep"), QStringLiteral("1000")});
+    ASSERT_TRUE(child);
+    const ProcessTable& table = ProcessTable::system();
+    // setpriv execs sleep: wait for the exec to show.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return table.commandLine(child->pid()) == QStringLiteral("/bin/sleep 1000"); }));
+    const ProcessOwner owner = table.owner(child->pid()).value_or(ProcessOwner{});
+    EXPECT_EQ(owner.name, QString::fromUtf8(::getpwuid(65534)->pw_name));
+    EXPECT_FALSE(owner.isCurrentUser);
+    child->kill();
+    child->waitForExit();
 }
 
 TEST(SocketTable, ParsesListeningRowsOnly)

@@ -3,8 +3,14 @@
 
 #include "statusbar/TrayMenu.h"
 
+#include "support/TestSupport.h"
+
 #include <QAction>
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QTest>
+#include <QToolTip>
 
 QStringList describeMenu(const QMenu* menu, const QString& indent)
 {
@@ -36,4 +42,25 @@ QStringList describeMenu(const QMenu* menu, const QString& indent)
         rows << row;
     }
     return rows;
+}
+
+QString shownToolTip(QMenu* menu, const QString& title)
+{
+    if (!menu->isVisible()) {
+        menu->popup(QPoint(0, 0));
+        if (!QTest::qWaitForWindowExposed(menu))
+            return QStringLiteral("(the menu did not open)");
+    }
+    // Whatever an earlier row showed goes first, so that nothing is read twice.
+    QToolTip::hideText();
+    testsupport::waitUntil([] { return !QToolTip::isVisible(); });
+    const QList<QAction*> rows = menu->actions();
+    const auto row =
+        std::find_if(rows.cbegin(), rows.cend(), [&](const QAction* a) { return a->text() == title; });
+    if (row == rows.cend())
+        return QStringLiteral("(no row titled %1)").arg(title);
+    const QPoint at = menu->actionGeometry(*row).center();
+    QHelpEvent event(QEvent::ToolTip, at, menu->mapToGlobal(at));
+    QCoreApplication::sendEvent(menu, &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }

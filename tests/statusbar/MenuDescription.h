@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 class QMenu;
@@ -10,3 +11,8 @@ class QMenu;
 //   "Refresh [Ctrl+R]", "---", "Projects (disabled)", "api >", "  Stop Server {tag 0}",
 //   "node (PID: 1, Port: 3000) {node 1 3000 TCP}".
 QStringList describeMenu(const QMenu* menu, const QString& indent = {});
+
+// The tooltip the open menu shows while the pointer rests on the row titled `title`, empty when
+// it shows none, as a help event asks for it. Opens the menu first when it is closed (which
+// rebuilds a controller's menu, as on a desktop).
+QString shownToolTip(QMenu* menu, const QString& title);

@@ -88,7 +88,13 @@ public:
 
 ProcessInfo process(const QString& name, qint64 pid, qint64 port)
 {
-    return ProcessInfo{pid, name, port, QStringLiteral("TCP"), QStringLiteral("line"), false, 0};
+    ProcessInfo entry;
+    entry.pid = pid;
+    entry.name = name;
+    entry.port = port;
+    entry.protocolType = QStringLiteral("TCP");
+    entry.command = QStringLiteral("line");
+    return entry;
 }
 
 QAction* itemTitled(const QMenu* menu, const QString& title)

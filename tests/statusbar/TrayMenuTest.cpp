@@ -14,7 +14,14 @@ namespace {
 
 ProcessInfo process(const QString& name, qint64 pid, qint64 port, bool isDocker = false)
 {
-    return ProcessInfo{pid, name, port, QStringLiteral("TCP"), QStringLiteral("whole line"), isDocker, 0};
+    ProcessInfo entry;
+    entry.pid = pid;
+    entry.name = name;
+    entry.port = port;
+    entry.protocolType = QStringLiteral("TCP");
+    entry.command = QStringLiteral("whole line");
+    entry.isDocker = isDocker;
+    return entry;
 }
 
 ProjectConfig project(const QString& name, PackageManager manager, bool isRunning, std::optional<qint64> port)
@@ -151,4 +158,35 @@ TEST(TrayMenu, ChoosingAProjectCommandPassesItsItem)
 
     const QList<std::pair<QString, qsizetype>> expected{{"start", 0}, {"stop", 1}, {"killPort", 1}};
     EXPECT_EQ(chosen, expected);
+}
+
+// The details read during the scan show when a process row is pointed at; the titles stay.
+TEST(TrayMenu, ProcessRowsTellWhatTheyAreWhenPointedAt)
+{
+    ProcessInfo shop = process(QStringLiteral("node"), 4242, 3000);
+    shop.commandLine = QStringLiteral("node server.js");
+    shop.workingFolder = QStringLiteral("/srv/shop");
+    shop.user = QStringLiteral("www-data");
+    shop.otherUser = true;
+    shop.project = QStringLiteral("shop");
+    const ProcessInfo unreadable = process(QStringLiteral("node"), 4243, 3001);
+    ProcessInfo web = process(QStringLiteral("web"), 0, 8080, true);
+    web.command = QStringLiteral("Docker: abc123def456");
+
+    TrayMenu menu;
+    menu.rebuild({shop, unreadable, web}, {});
+    EXPECT_TRUE(menu.menu()->toolTipsVisible());
+    EXPECT_THAT(describeMenu(menu.menu()),
+                testing::IsSupersetOf({"node (PID: 4242, Port: 3000) {node 4242 3000 TCP}",
+                                       "node (PID: 4243, Port: 3001) {node 4243 3001 TCP}",
+                                       "web (PID: 0, Port: 8080) {web 0 8080 TCP docker}"}));
+
+    EXPECT_EQ(shownToolTip(menu.menu(), QStringLiteral("node (PID: 4242, Port: 3000)")),
+              QStringLiteral("Command: node server.js\nFolder: /srv/shop\nUser: www-data\nProject: shop"));
+    EXPECT_EQ(shownToolTip(menu.menu(), QStringLiteral("web (PID: 0, Port: 8080)")),
+              QStringLiteral("Container: web\nID: abc123def456"));
+    // Nothing could be read, and nothing else has a tooltip.
+    EXPECT_EQ(shownToolTip(menu.menu(), QStringLiteral("node (PID: 4243, Port: 3001)")), QString());
+    EXPECT_EQ(shownToolTip(menu.menu(), QStringLiteral("Kill All Processes")), QString());
+    menu.menu()->hide();
 }

@@ -31,6 +31,10 @@ public:
         qint64 parent = 1;
         qint64 group = 0;                          // 0: a group of its own (its pid)
         QHash<QByteArray, QByteArray> environment; // readable variables
+        // What it tells about itself; empty or none: it cannot be read.
+        QString commandLine;
+        QString workingFolder;
+        std::optional<ProcessOwner> owner;
     };
 
     // A signal sendSignal delivered.
@@ -74,6 +78,17 @@ public:
         if (found == m_processes.cend() || found->name.isEmpty())
             return std::nullopt;
         return found->name;
+    }
+    std::optional<QString> commandLine(qint64 pid) const override { return text(pid, &Process::commandLine); }
+    std::optional<QString> workingFolder(qint64 pid) const override
+    {
+        return text(pid, &Process::workingFolder);
+    }
+    std::optional<ProcessOwner> owner(qint64 pid) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto found = m_processes.constFind(pid);
+        return found == m_processes.cend() ? std::nullopt : found->owner;
     }
     std::optional<QString> signalRefusal(qint64 pid) const override
     {
@@ -127,6 +142,15 @@ public:
     }
 
 private:
+    std::optional<QString> text(qint64 pid, QString Process::*field) const
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto found = m_processes.constFind(pid);
+        if (found == m_processes.cend() || ((*found).*field).isEmpty())
+            return std::nullopt;
+        return (*found).*field;
+    }
+
     mutable QMutex m_mutex;
     mutable QHash<qint64, Process> m_processes;
     mutable QList<Signal> m_signals;

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <cstdlib>
@@ -156,6 +158,39 @@ StartedListener::StartedListener(quint16 port)
     : StartedListener(port, Options())
 {}
 
+namespace {
+
+// Starts the plan and waits until the child listens on port; the child, or none with *error set.
+std::shared_ptr<RunningChild> startListening(const ProcessSpec& plan, quint16 port, QString* error)
+{
+    std::shared_ptr<RunningChild> child = ProcessRunner::system().start(plan, error);
+    if (!child)
+        return nullptr;
+
+    // Readiness is read from /proc, which also tells a listener of ours from another one
+    // holding the port. Plain sleeps rather than waitUntil: starting a listener must not run
+    // the test's queued main-thread work behind its back.
+    const qint64 pid = child->pid();
+    const QString name = QFileInfo(plan.executable).fileName();
+    QElapsedTimer clock;
+    clock.start();
+    while (!processListensOn(pid, port) && child->isRunning() && clock.elapsed() < 30'000)
+        QThread::msleep(10);
+    if (!child->isRunning()) {
+        *error = QStringLiteral("%1 exited with status %2").arg(name).arg(child->waitForExit());
+        return nullptr;
+    }
+    if (!processListensOn(pid, port)) {
+        *error = QStringLiteral("%1 did not listen on port %2 in time").arg(name).arg(port);
+        child->kill();
+        child->waitForExit();
+        return nullptr;
+    }
+    return child;
+}
+
+} // namespace
+
 StartedListener::StartedListener(quint16 port, const Options& options)
     : m_port(port)
 {
@@ -172,28 +207,69 @@ StartedListener::StartedListener(quint16 port, const Options& options)
     if (options.forkChild)
         plan.arguments.append(QStringLiteral("--fork"));
     plan.newProcessGroup = options.newProcessGroup;
-    m_child = ProcessRunner::system().start(plan, &m_error);
-    if (!m_child)
-        return;
-
-    // The listener prints "ready" on its inherited output; here readiness is read from
-    // /proc, which also tells a listener of ours from another one holding the port.
-    const qint64 pid = m_child->pid();
-    // Plain sleeps rather than waitUntil: starting a listener must not run the test's
-    // queued main-thread work behind its back.
-    QElapsedTimer clock;
-    clock.start();
-    while (!processListensOn(pid, port) && m_child->isRunning() && clock.elapsed() < 30'000)
-        QThread::msleep(10);
-    if (!m_child->isRunning())
-        m_error = QStringLiteral("test_listener exited with status %1").arg(m_child->waitForExit());
-    else if (!processListensOn(pid, port))
-        m_error = QStringLiteral("test_listener did not listen on port %1 in time").arg(port);
-    else
-        m_ready = true;
+    plan.workingDirectory = options.workingDirectory;
+    // The listener prints "ready" on its inherited output; readiness is read from /proc.
+    m_child = startListening(plan, port, &m_error);
+    m_ready = m_child != nullptr;
 }
 
 StartedListener::~StartedListener()
+{
+    if (!m_child)
+        return;
+    m_child->kill();
+    m_child->waitForExit();
+}
+
+QString nodeProgram()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("node"));
+}
+
+StartedNodeServer::StartedNodeServer(const QString& folder, quint16 port, bool asNobody)
+    : m_port(port)
+{
+    const QString node = nodeProgram();
+    if (node.isEmpty()) {
+        m_error = QStringLiteral("node is not installed");
+        return;
+    }
+    const QString script = QDir(folder).filePath(QStringLiteral("server.js"));
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("cannot write ") + script;
+        return;
+    }
+    file.write("// A development server as small as it gets.\n"
+               "require('http')\n"
+               "  .createServer((request, response) => response.end('ok'))\n"
+               "  .listen(Number(process.argv[2]), '127.0.0.1');\n");
+    file.close();
+
+    ProcessSpec plan;
+    plan.executable = node;
+    plan.arguments = {script, QString::number(port)};
+    plan.workingDirectory = folder;
+    if (asNobody) {
+        // nobody must reach the script through every folder above it up to the temporary
+        // folder (which everyone may enter; its sticky bit must stay).
+        for (QDir dir(folder); !dir.isRoot() && dir.path() != QDir::tempPath(); dir.cdUp()) {
+            QFile entry(dir.path());
+            entry.setPermissions(entry.permissions() | QFile::ExeOther | QFile::ReadOther);
+        }
+        file.setPermissions(file.permissions() | QFile::ReadOther);
+        plan.arguments.prepend(node);
+        plan.arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                     QStringLiteral("--clear-groups")} +
+                         plan.arguments;
+        plan.executable = QStringLiteral("/usr/bin/setpriv");
+    }
+    m_commandLine = node + u' ' + script + u' ' + QString::number(port);
+    m_child = startListening(plan, port, &m_error);
+    m_ready = m_child != nullptr;
+}
+
+StartedNodeServer::~StartedNodeServer()
 {
     if (!m_child)
         return;

@@ -71,6 +71,7 @@ public:
         bool ignoreTerm = false;      // the listener ignores SIGTERM
         bool newProcessGroup = false; // the listener leads its own process group
         bool forkChild = false;       // a child shares the socket and outlives the listener
+        QString workingDirectory;     // where it runs; empty: ours
     };
 
     explicit StartedListener(quint16 port);
@@ -91,6 +92,37 @@ private:
     std::shared_ptr<RunningChild> m_child;
     bool m_ready = false;
     QString m_error;
+};
+
+// The node program, or empty where node is not installed.
+QString nodeProgram();
+
+// A real node HTTP server on 127.0.0.1:port, started from `folder` (where it writes its
+// server.js), like a developer's dev server. With `asNobody` it runs as the user nobody
+// (through setpriv: root only); the folder is then opened to every user. The constructor
+// returns once the server listens (or it failed: see ready() and error()); the destructor
+// kills and reaps it.
+class StartedNodeServer final
+{
+public:
+    StartedNodeServer(const QString& folder, quint16 port, bool asNobody = false);
+    ~StartedNodeServer();
+    StartedNodeServer(const StartedNodeServer&) = delete;
+    StartedNodeServer& operator=(const StartedNodeServer&) = delete;
+
+    bool ready() const { return m_ready; }
+    const QString& error() const { return m_error; }
+    quint16 port() const { return m_port; }
+    qint64 pid() const { return m_child ? m_child->pid() : -1; }
+    // The command line it runs with, as /proc shows it: "/usr/bin/node /tmp/.../server.js 3000".
+    QString commandLine() const { return m_commandLine; }
+
+private:
+    quint16 m_port;
+    std::shared_ptr<RunningChild> m_child;
+    bool m_ready = false;
+    QString m_error;
+    QString m_commandLine;
 };
 
 } // namespace testsupport
