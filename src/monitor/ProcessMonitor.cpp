@@ -33,6 +33,7 @@ struct ProcessMonitor::CycleResult
 {
     std::optional<QString> error; // the listening-socket scan failed: nothing to publish
     QList<ProcessInfo> shown;
+    bool ranLsof = false;
     std::optional<QString> dockerFailure;
     std::shared_ptr<const Snapshot> snapshot;
 };
@@ -127,6 +128,7 @@ void ProcessMonitor::refreshIfIdle()
 void ProcessMonitor::startCycle()
 {
     m_cycleRunning = true;
+    m_cycleClock.start();
     // The worker gets values only: the runner, table and configuration outlive every
     // monitor, and the monitor itself is reached through a weak pointer read on the main
     // thread.
@@ -155,6 +157,7 @@ void ProcessMonitor::startCycle()
             listeners.processes = last->listeners;
             result.snapshot = last;
         } else {
+            result.ranLsof = true;
             listeners = scanListeningPorts(*runner, ranges, timing.lsofDeadline, paths.lsof);
             if (!listeners.error) {
                 readProcessDetails(listeners.processes, *table);
@@ -195,6 +198,11 @@ void ProcessMonitor::finishCycle(const CycleResult& result)
                        QStringLiteral("; listing the listening sockets without containers"));
         }
         m_loggedDockerFailure = result.dockerFailure.value_or(QString());
+        TW_LOG(m_logger, LogLevel::debug,
+               QStringLiteral("cycle published %1 entries after %2 ms (%3)")
+                   .arg(result.shown.size())
+                   .arg(m_cycleClock.elapsed())
+                   .arg(result.ranLsof ? QStringLiteral("lsof ran") : QStringLiteral("lsof's last listing held")));
         publish(result.shown);
     }
     if (m_followUp) {

@@ -3,6 +3,7 @@
 
 #include "monitor/ProcessInfo.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -104,6 +105,7 @@ private:
     Timing m_timing;
     ToolPaths m_toolPaths = defaultToolPaths();
     bool m_cycleRunning = false;
+    QElapsedTimer m_cycleClock;
     bool m_followUp = false;
     // The docker failure last logged, so a lasting one is logged once, not every cycle.
     QString m_loggedDockerFailure;
