@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/SingleInstance.h"
 
+#include "logging/Logger.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
@@ -9,16 +11,15 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include <cstdio>
-
 namespace {
 
 constexpr QByteArrayView kActivate = "activate\n";
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& directory, QObject* parent)
+SingleInstance::SingleInstance(Logger& logger, const QString& directory, QObject* parent)
     : QObject(parent)
+    , m_logger(logger)
     , m_directory(directory.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
                                       : directory)
 {}
@@ -35,11 +36,13 @@ bool SingleInstance::claim()
     if (!m_lock->tryLock(0)) {
         if (m_lock->error() == QLockFile::LockFailedError) {
             if (!handOver())
-                std::fprintf(stderr, "Tarnwick+ is already running but does not answer.\n");
+                TW_LOG(m_logger, LogLevel::warning,
+                       QStringLiteral("Tarnwick+ is already running but does not answer."));
             return false;
         }
         // The folder is unusable: run rather than refuse to start.
-        std::fprintf(stderr, "Cannot check for another running Tarnwick+ in %s\n", qPrintable(m_directory));
+        TW_LOG(m_logger, LogLevel::warning,
+               QStringLiteral("Cannot check for another running Tarnwick+ in ") + m_directory);
         return true;
     }
 
@@ -49,8 +52,8 @@ bool SingleInstance::claim()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
     if (!m_server->listen(socketPath()))
-        std::fprintf(stderr, "Later starts of Tarnwick+ cannot reach this one: %s\n",
-                     qPrintable(m_server->errorString()));
+        TW_LOG(m_logger, LogLevel::warning,
+               QStringLiteral("Later starts of Tarnwick+ cannot reach this one: ") + m_server->errorString());
     return true;
 }
 

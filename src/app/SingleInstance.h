@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class Logger;
 class QLocalServer;
 class QLocalSocket;
 class QLockFile;
@@ -18,7 +19,8 @@ class SingleInstance final : public QObject
 
 public:
     // directory: where the lock and the socket live; the user's runtime folder when empty.
-    explicit SingleInstance(const QString& directory = {}, QObject* parent = nullptr);
+    // logger: where it says why another start could not be told, or this one cannot be reached.
+    explicit SingleInstance(Logger& logger, const QString& directory = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // True: this process is now the one instance. False: another instance runs; it has been
@@ -36,6 +38,7 @@ private:
     void acceptConnection();
     void readRequest(QLocalSocket* socket);
 
+    Logger& m_logger;
     QString m_directory;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;

@@ -74,21 +74,20 @@ int runTrayProgram(int argc, char** argv, const TrayOptions& options)
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppIdentifier));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance instance;
+    Configuration& configuration = Configuration::shared();
+    Logger& logger = Logger::shared();
+    SingleInstance instance(logger);
     if (!instance.claim()) {
         std::fprintf(stderr, "Tarnwick+ is already running; asked it to come to the front.\n");
         return 0;
     }
-
-    Configuration& configuration = Configuration::shared();
-    Logger& logger = Logger::shared();
     logSettingsWarnings(logger, configuration);
     // The status bar shows a failed save as an alert; the log keeps it too.
     QObject::connect(&configuration, &Configuration::saveFailed, &app, [&logger](const QString& description) {
         TW_LOG(logger, LogLevel::warning, description);
     });
 
-    StatusBarProjectActions projectActions(configuration, ProcessRunner::system());
+    StatusBarProjectActions projectActions(configuration, ProcessRunner::system(), logger);
     ProjectActions::setShared(&projectActions);
 
     AppDelegate delegate;

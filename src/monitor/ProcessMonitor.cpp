@@ -202,7 +202,8 @@ void ProcessMonitor::finishCycle(const CycleResult& result)
                QStringLiteral("cycle published %1 entries after %2 ms (%3)")
                    .arg(result.shown.size())
                    .arg(m_cycleClock.elapsed())
-                   .arg(result.ranLsof ? QStringLiteral("lsof ran") : QStringLiteral("lsof's last listing held")));
+                   .arg(result.ranLsof ? QStringLiteral("lsof ran")
+                                       : QStringLiteral("lsof's last listing held")));
         publish(result.shown);
     }
     if (m_followUp) {

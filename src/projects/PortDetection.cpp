@@ -2,6 +2,7 @@
 #include "projects/PortDetection.h"
 
 #include "config/Configuration.h"
+#include "logging/Logger.h"
 #include "monitor/LsofScanner.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
@@ -12,7 +13,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -103,13 +103,11 @@ PortScan scanProjectPorts(ProcessRunner& runner, const std::optional<ProcessSpec
     return scan;
 }
 
-void applyDetectedPorts(Configuration& configuration, qsizetype index, const QUuid& id, const PortScan& scan)
+void applyDetectedPorts(Configuration& configuration, Logger& logger, qsizetype index, const QUuid& id,
+                        const PortScan& scan)
 {
     if (scan.error) {
-        const QByteArray line =
-            QStringLiteral("Failed to detect project port: %1\n").arg(*scan.error).toUtf8();
-        std::fputs(line.constData(), stdout);
-        std::fflush(stdout);
+        TW_LOG(logger, LogLevel::warning, QStringLiteral("Failed to detect project port: ") + *scan.error);
         return;
     }
     for (const DetectedListener& listener : scan.listeners) {
@@ -127,8 +125,8 @@ void applyDetectedPorts(Configuration& configuration, qsizetype index, const QUu
     }
 }
 
-void detectProjectPortAtIndex(Configuration& configuration, ProcessRunner& runner, qsizetype index,
-                              const QUuid& id, std::shared_ptr<ServerProcesses> server,
+void detectProjectPortAtIndex(Configuration& configuration, ProcessRunner& runner, Logger& logger,
+                              qsizetype index, const QUuid& id, std::shared_ptr<ServerProcesses> server,
                               std::function<void()> finished)
 {
     if (currentPosition(configuration, index, id) < 0) {
@@ -140,21 +138,22 @@ void detectProjectPortAtIndex(Configuration& configuration, ProcessRunner& runne
     std::optional<ProcessSpec> plan = portDetectionSpec(runner, &planError);
     // lsof may take up to its deadline: never on the main thread.
     dispatch::onWorker([weakConfiguration = QPointer<Configuration>(&configuration), runner = &runner,
-                        plan = std::move(plan), planError, server = std::move(server), index, id,
-                        finished = std::move(finished)] {
+                        logger = &logger, plan = std::move(plan), planError, server = std::move(server),
+                        index, id, finished = std::move(finished)] {
         PortScan scan = scanProjectPorts(*runner, plan, planError, server.get());
-        dispatch::onMain(weakConfiguration, [weakConfiguration, scan = std::move(scan), index, id, finished] {
-            applyDetectedPorts(*weakConfiguration, index, id, scan);
-            if (finished)
-                finished();
-        });
+        dispatch::onMain(weakConfiguration,
+                         [weakConfiguration, logger, scan = std::move(scan), index, id, finished] {
+                             applyDetectedPorts(*weakConfiguration, *logger, index, id, scan);
+                             if (finished)
+                                 finished();
+                         });
     });
 }
 
-void scheduleProjectPortDetection(Configuration& configuration, ProcessRunner& runner, qsizetype index,
-                                  const QUuid& id, std::chrono::milliseconds delay)
+void scheduleProjectPortDetection(Configuration& configuration, ProcessRunner& runner, Logger& logger,
+                                  qsizetype index, const QUuid& id, std::chrono::milliseconds delay)
 {
-    dispatch::onMainAfter(delay, &configuration, [&configuration, &runner, index, id] {
-        detectProjectPortAtIndex(configuration, runner, index, id);
+    dispatch::onMainAfter(delay, &configuration, [&configuration, &runner, &logger, index, id] {
+        detectProjectPortAtIndex(configuration, runner, logger, index, id);
     });
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 class Configuration;
+class Logger;
 class ProcessRunner;
 class ServerProcesses;
 struct ProcessSpec;
@@ -61,12 +62,13 @@ void applyDetectedPorts(Configuration& configuration, qsizetype index, const QUu
 // Looks, once, for the port of the project with `id`: the listing runs on a worker and its
 // result is applied on the main thread, after which `finished` runs (not when the
 // configuration is gone by then). Call on the main thread; returns at once.
-void detectProjectPortAtIndex(Configuration& configuration, ProcessRunner& runner, qsizetype index,
-                              const QUuid& id, std::shared_ptr<ServerProcesses> server = nullptr,
+void detectProjectPortAtIndex(Configuration& configuration, ProcessRunner& runner, Logger& logger,
+                              qsizetype index, const QUuid& id,
+                              std::shared_ptr<ServerProcesses> server = nullptr,
                               std::function<void()> finished = {});
 
 // Runs detectProjectPortAtIndex, under the name rule, once `delay` has passed. Dropped when
 // the configuration is gone.
-void scheduleProjectPortDetection(Configuration& configuration, ProcessRunner& runner, qsizetype index,
-                                  const QUuid& id,
+void scheduleProjectPortDetection(Configuration& configuration, ProcessRunner& runner, Logger& logger,
+                                  qsizetype index, const QUuid& id,
                                   std::chrono::milliseconds delay = std::chrono::milliseconds(3000));

@@ -212,7 +212,7 @@ void ProjectLauncher::killProcessesOnPort(qint64 port)
 void ProjectLauncher::scheduleDetection(qsizetype index, const QUuid& id)
 {
     dispatch::onMainAfter(m_timing.detectionDelay, this, [this, index, id] {
-        detectProjectPortAtIndex(m_configuration, m_runner, index, id, serverProcesses(id),
+        detectProjectPortAtIndex(m_configuration, m_runner, m_logger, index, id, serverProcesses(id),
                                  [launcher = QPointer<ProjectLauncher>(this), id] {
                                      if (launcher)
                                          Q_EMIT launcher->portDetectionFinished(id);
@@ -290,10 +290,7 @@ void ProjectLauncher::serverFailedToLaunch(const QUuid& id, const QString& name,
 {
     m_startingProjects.remove(projectKey(id));
     markStopped(id);
-    // The record belongs to the start command that this failure answers.
-    if (m_logger.shouldLog(LogLevel::error))
-        m_logger.log(LogLevel::error, "Failed to start project " + name + ": " + description, __FILE__,
-                     "startProjectAtIndex", __LINE__);
+    TW_LOG(m_logger, LogLevel::error, "Failed to start project " + name + ": " + description);
 }
 
 void ProjectLauncher::serverEnded(const QUuid& id, const std::shared_ptr<RunningChild>& child)

@@ -6,7 +6,6 @@
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 #include "platform/ProcessTable.h"
-#include "platform/SystemLog.h"
 #include "projects/ProjectLauncher.h"
 #include "settings/SettingsWindow.h"
 #include "statusbar/ErrorPresenter.h"
@@ -22,8 +21,6 @@
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
-
-#include <cstdio>
 
 namespace {
 
@@ -127,9 +124,6 @@ void StatusBarController::setupStatusItem()
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         const QString notice = QStringLiteral(
             "No system tray is available; Tarnwick+ keeps running and shows its icon when a tray appears.");
-        // Without a journal the log itself goes to standard error: say it there once.
-        if (systemlog::journalReachable() || !m_logger.shouldLog(LogLevel::warning))
-            std::fprintf(stderr, "%s\n", qPrintable(notice));
         TW_LOG(m_logger, LogLevel::warning, notice);
     }
     // Shown even without a tray: the item docks by itself when a tray host starts later.

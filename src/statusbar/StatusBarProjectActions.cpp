@@ -4,9 +4,11 @@
 #include "projects/PortDetection.h"
 #include "statusbar/StatusBarController.h"
 
-StatusBarProjectActions::StatusBarProjectActions(Configuration& configuration, ProcessRunner& runner)
+StatusBarProjectActions::StatusBarProjectActions(Configuration& configuration, ProcessRunner& runner,
+                                                 Logger& logger)
     : m_configuration(configuration)
     , m_runner(runner)
+    , m_logger(logger)
 {}
 
 bool StatusBarProjectActions::startProject(qsizetype index)
@@ -24,5 +26,5 @@ void StatusBarProjectActions::scheduleDetection(qsizetype index, const QUuid& id
     // (and a launch that failed has no port to find): scheduling here too would look twice.
     if (StatusBarController::shared())
         return;
-    scheduleProjectPortDetection(m_configuration, m_runner, index, id);
+    scheduleProjectPortDetection(m_configuration, m_runner, m_logger, index, id);
 }

@@ -4,6 +4,7 @@
 #include "settings/ProjectActions.h"
 
 class Configuration;
+class Logger;
 class ProcessRunner;
 
 // What the Projects tab's add sets in motion in the running program: the server starts
@@ -12,7 +13,7 @@ class ProcessRunner;
 class StatusBarProjectActions final : public ProjectActions
 {
 public:
-    StatusBarProjectActions(Configuration& configuration, ProcessRunner& runner);
+    StatusBarProjectActions(Configuration& configuration, ProcessRunner& runner, Logger& logger);
 
     bool startProject(qsizetype index) override;
     void scheduleDetection(qsizetype index, const QUuid& id) override;
@@ -20,4 +21,5 @@ public:
 private:
     Configuration& m_configuration;
     ProcessRunner& m_runner;
+    Logger& m_logger;
 };

@@ -11,6 +11,7 @@
 #include "platform/Dispatch.h"
 #include "projects/ServerProcesses.h"
 #include "support/FakeProcessTable.h"
+#include "support/RecordingLogSink.h"
 #include "support/RecordingRunner.h"
 #include "support/TestSupport.h"
 
@@ -113,13 +114,15 @@ protected:
     void detect(qsizetype index, const QUuid& id)
     {
         bool finished = false;
-        detectProjectPortAtIndex(configuration, runner, index, id, nullptr, [&] { finished = true; });
+        detectProjectPortAtIndex(configuration, runner, logger, index, id, nullptr, [&] { finished = true; });
         ASSERT_TRUE(waitUntil([&] { return finished; }));
     }
 
     std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
     Configuration configuration{store};
     RecordingRunner runner;
+    std::shared_ptr<RecordingLogSink> log = std::make_shared<RecordingLogSink>();
+    Logger logger{configuration, log};
 };
 
 TEST_F(DetectionTest, RunsItsOwnListingWithLsofsPathPrefix)
@@ -196,27 +199,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, DetectionFlow,
                              return std::string(info.param.name);
                          });
 
-TEST_F(DetectionTest, AFailedListingPrintsOneLineAndChangesNothing)
+TEST_F(DetectionTest, AFailedListingIsOneWarningAndChangesNothing)
 {
     const QUuid id = appendProject(configuration, QStringLiteral("web"), QStringLiteral("/tmp/web"));
     const QList<PortRange> rangesBefore = configuration.monitoredPortRanges();
     const QList<ProjectConfig> projectsBefore = configuration.projects();
-    const QList<std::pair<ProcessResult, std::string>> cases{
-        {RecordingRunner::launchFailure("No such file"), "Failed to detect project port: No such file\n"},
+    const QList<std::pair<ProcessResult, QString>> cases{
+        {RecordingRunner::launchFailure("No such file"), "Failed to detect project port: No such file"},
         {RecordingRunner::stopped("lsof did not answer within 20 s"),
-         "Failed to detect project port: lsof did not answer within 20 s\n"},
+         "Failed to detect project port: lsof did not answer within 20 s"},
     };
     for (const auto& [result, line] : cases) {
         runner.setResponder([result = result](const ProcessSpec&) { return result; });
-
         ::testing::internal::CaptureStdout();
         detect(0, id);
-        const std::string printed = ::testing::internal::GetCapturedStdout();
-
-        EXPECT_EQ(printed, line);
+        // A diagnostic: it goes to the log (standard error without a journal), not to the output.
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        ASSERT_FALSE(log->records(LogLevel::warning).isEmpty());
+        EXPECT_TRUE(log->records(LogLevel::warning).last().endsWith(line))
+            << log->records(LogLevel::warning).last().toStdString();
         EXPECT_EQ(configuration.monitoredPortRanges(), rangesBefore);
         EXPECT_EQ(configuration.projects(), projectsBefore);
     }
+    EXPECT_EQ(log->records(LogLevel::warning).size(), 2);
 }
 
 // lsof may hang until its deadline: the main thread goes on meanwhile.
@@ -233,7 +238,7 @@ TEST_F(DetectionTest, TheListingNeverRunsOnTheMainThread)
     });
     bool finished = false;
 
-    detectProjectPortAtIndex(configuration, runner, 0, id, nullptr, [&] { finished = true; });
+    detectProjectPortAtIndex(configuration, runner, logger, 0, id, nullptr, [&] { finished = true; });
 
     ASSERT_TRUE(waitUntil([&] { return runner.runs().size() == 1; }));
     EXPECT_FALSE(onMainThread.load());
@@ -281,7 +286,7 @@ TEST_F(DetectionTest, ProjectRemovedDuringTheScanStillGetsItsPortCovered)
     });
     bool finished = false;
 
-    detectProjectPortAtIndex(configuration, runner, 0, added, nullptr, [&] { finished = true; });
+    detectProjectPortAtIndex(configuration, runner, logger, 0, added, nullptr, [&] { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return runner.runs().size() == 1; }));
     configuration.removeProject(0); // "other" now sits where "added" was scheduled
     release = true;
@@ -343,7 +348,7 @@ TEST_F(DetectionForALaunchedServer, NothingRunningFindsNothing)
         }
         bool finished = false;
 
-        detectProjectPortAtIndex(configuration, runner, 0, id, server, [&] { finished = true; });
+        detectProjectPortAtIndex(configuration, runner, logger, 0, id, server, [&] { finished = true; });
 
         ASSERT_TRUE(waitUntil([&] { return finished; }));
         EXPECT_TRUE(runner.runs().isEmpty());

@@ -173,7 +173,7 @@ TEST_F(ProjectLauncherTest, MissingFolderLogsTheFailureAndLeavesProjectStopped)
     EXPECT_TRUE(failures.at(0).startsWith(QStringLiteral("[ERROR] ProjectLauncher.cpp:")))
         << qPrintable(failures.at(0));
     EXPECT_TRUE(
-        failures.at(0).contains(QStringLiteral(" startProjectAtIndex - Failed to start project ghost: ")));
+        failures.at(0).contains(QStringLiteral(" serverFailedToLaunch - Failed to start project ghost: ")));
     EXPECT_FALSE(failures.at(0).endsWith(QStringLiteral(": "))); // carries the launch error's description
     EXPECT_FALSE(runsServerFor(id));
     EXPECT_FALSE(isRunning(id));
@@ -305,8 +305,8 @@ TEST_F(ProjectLauncherTest, DetectionChangesNothingWhenTheServerListensNowhere)
     const ProjectConfig before = *project(id);
     bool finished = false;
 
-    detectProjectPortAtIndex(configuration, ProcessRunner::system(), 0, id, launcher.serverProcesses(id),
-                             [&] { finished = true; });
+    detectProjectPortAtIndex(configuration, ProcessRunner::system(), logger, 0, id,
+                             launcher.serverProcesses(id), [&] { finished = true; });
 
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(configuration.monitoredPortRanges(), rangesBefore);

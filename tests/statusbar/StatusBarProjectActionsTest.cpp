@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "projects/ProjectTestSupport.h"
+#include "support/RecordingLogSink.h"
 #include "support/RecordingRunner.h"
 #include "support/TestSupport.h"
 
@@ -31,7 +32,8 @@ TEST(StatusBarProjectActions, WithoutAControllerNothingStartsButDetectionStillRu
         return RecordingRunner::exited(0, "COMMAND PID USER FD TYPE DEVICE SIZE/OFF NODE NAME\n"
                                           "node 812 dev 23u IPv4 0x1 0t0 TCP 127.0.0.1:5173 (LISTEN)\n");
     });
-    StatusBarProjectActions actions(configuration, runner);
+    Logger logger(configuration, std::make_shared<RecordingLogSink>());
+    StatusBarProjectActions actions(configuration, runner, logger);
 
     EXPECT_FALSE(actions.startProject(0));
     actions.scheduleDetection(0, project.id);
@@ -69,7 +71,8 @@ TEST(StatusBarProjectActions, WithAControllerTheStartAloneLooksForThePort)
                      [&] { ++launcherDetections; });
     // A look scheduled by the add itself would run through this runner.
     RecordingRunner runner{ProcessRunner::system()};
-    StatusBarProjectActions actions(configuration, runner);
+    Logger logger(configuration, std::make_shared<RecordingLogSink>());
+    StatusBarProjectActions actions(configuration, runner, logger);
 
     EXPECT_TRUE(actions.startProject(0));
     actions.scheduleDetection(0, id);
