@@ -12,14 +12,18 @@
 using namespace storedsettings;
 
 Configuration::Configuration(std::shared_ptr<SettingsStore> store, QObject* parent)
+    : Configuration(std::move(store), DefaultsOnly{}, parent)
+{
+    loadSettings();
+}
+
+Configuration::Configuration(std::shared_ptr<SettingsStore> store, DefaultsOnly, QObject* parent)
     : QObject(parent)
     , m_store(std::move(store))
     , m_monitoredPortRanges(defaultPortRanges())
     , m_ignoredProcesses(defaultIgnoredProcesses())
     , m_ignoredPorts(defaultIgnoredPorts())
-{
-    loadSettings();
-}
+{}
 
 Configuration::~Configuration() = default;
 

@@ -24,6 +24,11 @@ class Configuration final : public QObject
 public:
     // Assigns the defaults, then loads the stored values over them.
     explicit Configuration(std::shared_ptr<SettingsStore> store, QObject* parent = nullptr);
+
+    // The defaults alone, nothing loaded yet (tests of the defaults; loadSettings loads).
+    struct DefaultsOnly
+    {};
+    Configuration(std::shared_ptr<SettingsStore> store, DefaultsOnly, QObject* parent = nullptr);
     ~Configuration() override;
 
     // The one instance, created on first use from any thread, on the user's real store.

@@ -92,7 +92,7 @@ StatusBarController::StatusBarController(Configuration& configuration,
     m_processMonitor->refresh();
 
     m_timer = new QTimer(this);
-    m_timer->setInterval(kRefreshPeriod);
+    m_timer->setInterval(m_timing.refreshPeriod);
     // The controller is the connection's context: once it is gone the timer does nothing.
     // A tick that finds a cycle still running is skipped: cycles never pile up.
     connect(m_timer, &QTimer::timeout, this, [this] { m_processMonitor->refreshIfIdle(); });
@@ -151,6 +151,13 @@ void StatusBarController::followLateStatusNotifierWatcher()
                    : QStringLiteral("The StatusNotifierWatcher left; back to the XEmbed tray icon"));
     });
     m_lateStatusItem->start();
+}
+
+void StatusBarController::setTiming(Timing timing)
+{
+    m_timing = timing;
+    if (m_timer != nullptr)
+        m_timer->setInterval(m_timing.refreshPeriod);
 }
 
 std::chrono::milliseconds StatusBarController::refreshPeriod() const

@@ -37,8 +37,13 @@ public:
     // The live controller, for code with no path to the application delegate.
     static QPointer<StatusBarController> shared();
 
-    // The fixed refresh period; the configured scan interval does not change it.
-    static constexpr std::chrono::milliseconds kRefreshPeriod{5000};
+    struct Timing
+    {
+        // The fixed refresh period; the configured scan interval does not change it.
+        std::chrono::milliseconds refreshPeriod{5000};
+    };
+    // Tests shorten the period; the program keeps the fixed one.
+    void setTiming(Timing timing);
 
     // ProcessMonitorDelegate
     void didUpdateProcesses() override;
@@ -97,6 +102,7 @@ private:
     // Created by the first "Settings" and reused for the rest of the run.
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     QTimer* m_timer = nullptr;
+    Timing m_timing;
 
     std::unique_ptr<ErrorPresenter> m_ownedErrorPresenter;
     ErrorPresenter* m_errorPresenter = nullptr;

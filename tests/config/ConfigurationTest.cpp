@@ -33,14 +33,24 @@ TEST_F(MemoryFixture, FreshStoreGivesDefaultsAndLoadingWritesNothing)
     EXPECT_EQ(store->flushCount, 0);
 }
 
-TEST_F(MemoryFixture, DefaultsBeforeLoadingHaveBothSwitchesOn)
+TEST_F(MemoryFixture, DefaultsBeforeLoadingAreTheDesignsAndAnEmptyLoadTurnsTheSwitchesOff)
 {
-    // The switches are true until the load replaces them: a stored true must stay true.
-    store->values.insert("enableNotifications", true);
-    store->values.insert("enableDockerIntegration", true);
-    const auto configuration = load();
-    EXPECT_TRUE(configuration->enableNotifications());
-    EXPECT_TRUE(configuration->enableDockerIntegration());
+    Configuration configuration(store, Configuration::DefaultsOnly{});
+    EXPECT_EQ(configuration.monitoredPortRanges(), (QList<PortRange>{{3000, 9999}}));
+    EXPECT_EQ(configuration.ignoredProcesses(), (QSet<QString>{"system", "kernel", "launchd"}));
+    EXPECT_EQ(configuration.ignoredPorts(), (QSet<qint64>{22, 80, 443, 53}));
+    EXPECT_EQ(configuration.scanInterval(), 5.0);
+    EXPECT_TRUE(configuration.enableNotifications());
+    EXPECT_TRUE(configuration.enableDockerIntegration());
+    EXPECT_EQ(configuration.logLevel(), LogLevel::info);
+    EXPECT_EQ(configuration.appearanceMode(), AppearanceMode::system);
+    EXPECT_TRUE(configuration.projects().isEmpty());
+
+    // A missing truth value loads as false: on a first launch both switches end up off.
+    configuration.loadSettings();
+    EXPECT_FALSE(configuration.enableNotifications());
+    EXPECT_FALSE(configuration.enableDockerIntegration());
+    EXPECT_EQ(configuration.scanInterval(), 5.0);
 }
 
 // One planted value per case, what the loaded configuration must show for it, and the

@@ -164,11 +164,13 @@ TEST_F(StatusBarControllerTest, ChangingWhatIsWatchedAsksForARefresh)
 
 TEST_F(StatusBarControllerTest, TimerAsksForARefreshEachPeriod)
 {
+    controller->setTiming({100ms});
+    EXPECT_EQ(controller->refreshPeriod(), 100ms);
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(testsupport::waitUntil([this] { return monitor->refreshCount == 2; }, 20s));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return monitor->refreshCount == 3; }, 20s));
     // Coarse timers may fire up to 5 % early, never much earlier.
-    EXPECT_GE(clock.elapsed(), 4500);
+    EXPECT_GE(clock.elapsed(), 190);
 }
 
 TEST_F(StatusBarControllerTest, EachOpeningShowsTheLatestProcessesAndProjects)
