@@ -269,16 +269,32 @@ void PortSettingsView::showIgnoredPorts()
                 entryList(entries, QStringLiteral("eye.slash"), style::Color::orange, false, this));
 }
 
+QString PortSettingsView::newPortRangeStart() const
+{
+    return m_startPortField->text();
+}
+
+QString PortSettingsView::newPortRangeEnd() const
+{
+    return m_endPortField->text();
+}
+
+QString PortSettingsView::newSinglePort() const
+{
+    return m_singlePortField->text();
+}
+
+QString PortSettingsView::newIgnoredPort() const
+{
+    return m_ignoredPortField->text();
+}
+
 void PortSettingsView::fieldsEdited()
 {
-    m_newPortRangeStart = m_startPortField->text();
-    m_newPortRangeEnd = m_endPortField->text();
-    m_newSinglePort = m_singlePortField->text();
-    m_newIgnoredPort = m_ignoredPortField->text();
     // Only an empty field disables; a field of spaces is text, and the check reports it.
-    m_addRangeButton->setEnabled(!m_newPortRangeStart.isEmpty() && !m_newPortRangeEnd.isEmpty());
-    m_addPortButton->setEnabled(!m_newSinglePort.isEmpty());
-    m_addIgnoredPortButton->setEnabled(!m_newIgnoredPort.isEmpty());
+    m_addRangeButton->setEnabled(!newPortRangeStart().isEmpty() && !newPortRangeEnd().isEmpty());
+    m_addPortButton->setEnabled(!newSinglePort().isEmpty());
+    m_addIgnoredPortButton->setEnabled(!newIgnoredPort().isEmpty());
 }
 
 void PortSettingsView::reportError(const QString& message)
@@ -293,8 +309,8 @@ void PortSettingsView::reportError(const QString& message)
 
 void PortSettingsView::addPortRange()
 {
-    const std::optional<qint64> start = text::parseInteger(m_newPortRangeStart);
-    const std::optional<qint64> end = text::parseInteger(m_newPortRangeEnd);
+    const std::optional<qint64> start = text::parseInteger(newPortRangeStart());
+    const std::optional<qint64> end = text::parseInteger(newPortRangeEnd());
     if (!start || !end) {
         reportError(QStringLiteral("Please enter valid port numbers."));
         return;
@@ -336,7 +352,7 @@ void PortSettingsView::appendRange(const PortRange& range)
 
 void PortSettingsView::addSinglePort()
 {
-    const std::optional<qint64> port = checkedPort(m_newSinglePort);
+    const std::optional<qint64> port = checkedPort(newSinglePort());
     if (!port)
         return;
     appendRange({*port, *port});
@@ -345,7 +361,7 @@ void PortSettingsView::addSinglePort()
 
 void PortSettingsView::addIgnoredPort()
 {
-    const std::optional<qint64> port = checkedPort(m_newIgnoredPort);
+    const std::optional<qint64> port = checkedPort(newIgnoredPort());
     if (!port)
         return;
     QSet<qint64> ports = m_configuration.ignoredPorts();

@@ -30,10 +30,11 @@ public:
     void addWebPorts();
     void resetPortDefaults();
 
-    QString newPortRangeStart() const { return m_newPortRangeStart; }
-    QString newPortRangeEnd() const { return m_newPortRangeEnd; }
-    QString newSinglePort() const { return m_newSinglePort; }
-    QString newIgnoredPort() const { return m_newIgnoredPort; }
+    // The fields' texts, exactly as typed.
+    QString newPortRangeStart() const;
+    QString newPortRangeEnd() const;
+    QString newSinglePort() const;
+    QString newIgnoredPort() const;
     bool showingPortRangeError() const { return m_showingPortRangeError; }
     QString portRangeErrorMessage() const { return m_portRangeErrorMessage; }
 
@@ -53,10 +54,6 @@ private:
     Configuration& m_configuration;
     AlertPresenter& m_alerts;
 
-    QString m_newPortRangeStart;
-    QString m_newPortRangeEnd;
-    QString m_newSinglePort;
-    QString m_newIgnoredPort;
     bool m_showingPortRangeError = false;
     QString m_portRangeErrorMessage;
 

@@ -42,11 +42,14 @@ ProcessSettingsView::ProcessSettingsView(Configuration& configuration, QWidget* 
     layout->addWidget(caption(QStringLiteral("Note: Process names are case-insensitive")));
     layout->addStretch(1);
 
-    connect(m_processNameField, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_newIgnoredProcess = text; });
     connect(addButton, &QPushButton::clicked, this, &ProcessSettingsView::addIgnoredProcess);
     connect(&m_configuration, &Configuration::ignoredProcessesChanged, this, &ProcessSettingsView::showNames);
     showNames();
+}
+
+QString ProcessSettingsView::newIgnoredProcess() const
+{
+    return m_processNameField->text();
 }
 
 QStringList ProcessSettingsView::sortedNames(const QSet<QString>& names)
@@ -107,7 +110,7 @@ void ProcessSettingsView::showNames()
 
 void ProcessSettingsView::addIgnoredProcess()
 {
-    const QString name = m_newIgnoredProcess.trimmed();
+    const QString name = newIgnoredProcess().trimmed();
     if (name.isEmpty())
         return;
     QSet<QString> names = m_configuration.ignoredProcesses();
