@@ -80,9 +80,9 @@ void ProcessSettingsView::showNames()
         const QString& name = names[index];
         auto* line = new QHBoxLayout;
         line->setSpacing(style::defaultSpacing);
-        QLabel* nameText = style::label(name);
+        // A long name is shortened rather than pushing "Remove" out of the list.
+        QLabel* nameText = style::elidedLabel(name, style::TextStyle::body, Qt::ElideRight);
         nameText->setObjectName(QStringLiteral("processNameLabel%1").arg(index));
-        nameText->setTextFormat(Qt::PlainText);
         auto* remove = new QPushButton(QStringLiteral("Remove"));
         remove->setObjectName(QStringLiteral("removeProcessButton%1").arg(index));
         remove->setFlat(true);
@@ -93,8 +93,7 @@ void ProcessSettingsView::showNames()
         link.setColor(QPalette::ButtonText, style::accent());
         remove->setPalette(link);
         connect(remove, &QPushButton::clicked, this, [this, name] { removeIgnoredProcess(name); });
-        line->addWidget(nameText);
-        line->addStretch(1);
+        line->addWidget(nameText, 1);
         line->addWidget(remove);
         layout->addLayout(line);
     }

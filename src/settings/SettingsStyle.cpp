@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace style {
 
@@ -170,6 +172,54 @@ private:
     Color m_color;
 };
 
+// One line shortened where it does not fit; text() keeps it whole.
+class ElidedLabel final : public QLabel
+{
+public:
+    explicit ElidedLabel(Qt::TextElideMode mode)
+        : m_mode(mode)
+    {
+        setTextFormat(Qt::PlainText);
+    }
+
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(text()), fontMetrics().height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("a…b")), fontMetrics().height()};
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // The whole text as a tooltip while it is shortened.
+        if (event->type() == QEvent::ToolTip) {
+            if (isShortened())
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QLabel::event(event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), m_mode, area.width()));
+    }
+
+private:
+    bool isShortened() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+
+    Qt::TextElideMode m_mode;
+};
+
 // A symbol image in a named colour, drawn again when the palette changes.
 class SymbolLabel final : public QLabel
 {
@@ -287,6 +337,16 @@ protected:
 QLabel* label(const QString& text, TextStyle textStyle, bool secondary)
 {
     auto* result = new QLabel(text);
+    result->setFont(font(textStyle));
+    if (secondary)
+        result->setForegroundRole(QPalette::PlaceholderText);
+    return result;
+}
+
+QLabel* elidedLabel(const QString& text, TextStyle textStyle, Qt::TextElideMode mode, bool secondary)
+{
+    auto* result = new ElidedLabel(mode);
+    result->setText(text);
     result->setFont(font(textStyle));
     if (secondary)
         result->setForegroundRole(QPalette::PlaceholderText);

@@ -59,6 +59,11 @@ inline QLabel* caption(const QString& text)
     return label(text, TextStyle::caption, true);
 }
 
+// One line of plain text that is shortened with "…" (at `mode`) when the space it gets is
+// too narrow, so it never widens its row; text() keeps it whole, and so does the tooltip
+// shown while it is shortened.
+QLabel* elidedLabel(const QString& text, TextStyle textStyle, Qt::TextElideMode mode, bool secondary = false);
+
 // A symbol image drawn at the height of a text style's font, in the given colour.
 QLabel* symbolLabel(const QString& symbolName, const QColor& color, TextStyle textStyle = TextStyle::body);
 

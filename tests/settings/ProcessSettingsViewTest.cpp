@@ -111,4 +111,19 @@ TEST_F(ProcessSettingsViewTest, LongListsScrollInsideTheirFixedHeight)
     EXPECT_EQ(nameField()->mapTo(&view, QPoint()).y(), fieldTop);
 }
 
+TEST_F(ProcessSettingsViewTest, ALongNameIsShortenedAndKeepsRemoveInView)
+{
+    const QString longName = QString(115, 'x');
+    configuration.setIgnoredProcesses({longName, "node"});
+    settle();
+    auto* list = child<QScrollArea>(&view, "ignoredProcessList");
+    EXPECT_LE(list->widget()->width(), list->viewport()->width());
+    for (const char* remove : {"removeProcessButton0", "removeProcessButton1"}) {
+        const auto* button = child<QPushButton>(&view, remove);
+        const QRect place(button->mapTo(list->viewport(), QPoint()), button->size());
+        EXPECT_TRUE(list->viewport()->rect().contains(place)) << remove;
+    }
+    EXPECT_EQ(rows(), QStringList({"node", longName}));
+}
+
 } // namespace
