@@ -98,7 +98,9 @@ QColor orange()
 
 QColor green()
 {
-    return darkPalette() ? QColor(0x30, 0xd1, 0x58) : QColor(0x28, 0xcd, 0x41);
+    // The light shade is darker than a signal green: small green text on white needs it to
+    // reach 4.5:1.
+    return darkPalette() ? QColor(0x30, 0xd1, 0x58) : QColor(0x1e, 0x7f, 0x38);
 }
 
 QColor brown()
