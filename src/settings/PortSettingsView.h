@@ -3,12 +3,14 @@
 
 #include <QWidget>
 
+#include <initializer_list>
 #include <optional>
 
 class AlertPresenter;
 class Configuration;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 struct PortRange;
 
@@ -50,6 +52,9 @@ private:
     std::optional<qint64> checkedPort(const QString& text);
     // Adds a range to the monitored ones and saves.
     void appendRange(const PortRange& range);
+    // After a successful add: empties `cleared` and leaves the keyboard in `typing`, where
+    // the user goes on, with the page where it was.
+    void addDone(QLineEdit* typing, std::initializer_list<QLineEdit*> cleared);
 
     Configuration& m_configuration;
     AlertPresenter& m_alerts;
@@ -64,6 +69,7 @@ private:
     QPushButton* m_addRangeButton = nullptr;
     QPushButton* m_addPortButton = nullptr;
     QPushButton* m_addIgnoredPortButton = nullptr;
+    QScrollArea* m_page = nullptr;
     QVBoxLayout* m_rangesBox = nullptr;
     QWidget* m_rangesList = nullptr;
     QVBoxLayout* m_ignoredBox = nullptr;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,6 +44,7 @@ ProcessSettingsView::ProcessSettingsView(Configuration& configuration, QWidget* 
     layout->addStretch(1);
 
     connect(addButton, &QPushButton::clicked, this, &ProcessSettingsView::addIgnoredProcess);
+    pressOnReturn(m_processNameField, addButton);
     connect(&m_configuration, &Configuration::ignoredProcessesChanged, this, &ProcessSettingsView::showNames);
     showNames();
 }
@@ -99,12 +101,18 @@ void ProcessSettingsView::showNames()
     }
     layout->addStretch(1);
     // The old rows may hold the button whose click led here; QScrollArea deletes its old
-    // widget at once, so take it out first and delete it later.
+    // widget at once, so take it out first and delete it later. Focus on one of its buttons
+    // would follow Qt's focus chain out of the tab (to the tab bar): it goes back to the
+    // name field instead. The list stays scrolled where it was.
+    const int scrolled = m_list->verticalScrollBar()->value();
+    if (m_list->widget() && m_list->widget()->isAncestorOf(window()->focusWidget()))
+        m_processNameField->setFocus(Qt::OtherFocusReason);
     if (QWidget* old = m_list->takeWidget()) {
         old->hide();
         old->deleteLater();
     }
     m_list->setWidget(rows);
+    m_list->verticalScrollBar()->setValue(scrolled);
 }
 
 void ProcessSettingsView::addIgnoredProcess()

@@ -440,6 +440,14 @@ QPushButton* prominentButton(const QString& text, const QString& objectName)
     return result;
 }
 
+void pressOnReturn(QLineEdit* field, QAbstractButton* button)
+{
+    QObject::connect(field, &QLineEdit::returnPressed, button, [button] {
+        if (button->isEnabled())
+            button->click();
+    });
+}
+
 QLineEdit* textField(const QString& placeholder, const QString& objectName, int width)
 {
     auto* result = new QLineEdit;

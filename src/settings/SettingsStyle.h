@@ -83,11 +83,15 @@ QToolButton* symbolButton(const QString& symbolName, Color color, const QString&
 // A button drawn as plain text in a named colour, without any button chrome.
 QAbstractButton* textButton(const QString& text, TextStyle textStyle, Color color, const QString& objectName);
 
-// A plain push button that Return in a text field does not press: only a click or its shortcut does.
+// A plain push button that is never a dialog's default: Return presses it only from a field
+// tied to it with pressOnReturn.
 QPushButton* pushButton(const QString& text, const QString& objectName);
 
 // The prominent button of a view: white text on the accent colour.
 QPushButton* prominentButton(const QString& text, const QString& objectName);
+
+// Return in `field` presses `button`, but only while the button is enabled.
+void pressOnReturn(QLineEdit* field, QAbstractButton* button);
 
 // A text field with a placeholder; `width` 0 lets it stretch.
 QLineEdit* textField(const QString& placeholder, const QString& objectName, int width = 0);
