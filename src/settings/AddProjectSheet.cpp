@@ -40,10 +40,9 @@ QString folderName(const QString& path)
 
 } // namespace
 
-AddProjectSheet::AddProjectSheet(Bindings bindings, SaveHandler onSave, FolderPicker& folderPicker,
+AddProjectSheet::AddProjectSheet(const Form& form, SaveHandler onSave, FolderPicker& folderPicker,
                                  QWidget* parent)
     : QDialog(parent)
-    , m_bindings(bindings)
     , m_onSave(std::move(onSave))
     , m_folderPicker(folderPicker)
 {
@@ -77,13 +76,13 @@ AddProjectSheet::AddProjectSheet(Bindings bindings, SaveHandler onSave, FolderPi
     setInsets(fields, standardInset);
     fields->setSpacing(16);
     m_nameField = textField(QStringLiteral("My Project"), QStringLiteral("projectNameField"));
-    m_nameField->setText(m_bindings.projectName);
+    m_nameField->setText(form.projectName);
     fields->addLayout(fieldGroup(QStringLiteral("Project Name"), new QWidgetItem(m_nameField)));
 
     auto* pathLine = new QHBoxLayout;
     pathLine->setSpacing(defaultSpacing);
     m_pathField = textField(QStringLiteral("/path/to/project"), QStringLiteral("projectPathField"));
-    m_pathField->setText(m_bindings.projectPath);
+    m_pathField->setText(form.projectPath);
     QPushButton* browseButton = style::pushButton(QStringLiteral("Browse"), QStringLiteral("browseButton"));
     pathLine->addWidget(m_pathField, 1);
     pathLine->addWidget(browseButton);
@@ -97,7 +96,7 @@ AddProjectSheet::AddProjectSheet(Bindings bindings, SaveHandler onSave, FolderPi
             rawText(manager), static_cast<int>(manager));
     }
     m_packageManagerPicker->setCurrentIndex(
-        m_packageManagerPicker->findData(static_cast<int>(m_bindings.packageManager)));
+        m_packageManagerPicker->findData(static_cast<int>(form.packageManager)));
     auto* pickerLine = new QHBoxLayout;
     pickerLine->addWidget(m_packageManagerPicker);
     pickerLine->addStretch(1);
@@ -131,30 +130,30 @@ AddProjectSheet::AddProjectSheet(Bindings bindings, SaveHandler onSave, FolderPi
     buttons->addWidget(m_addButton);
     layout->addLayout(buttons);
 
-    connect(m_nameField, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_bindings.projectName = text;
-        fieldsChanged();
-    });
-    connect(m_pathField, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_bindings.projectPath = text;
-        fieldsChanged();
-    });
-    connect(m_packageManagerPicker, &QComboBox::currentIndexChanged, this, [this] {
-        m_bindings.packageManager =
-            static_cast<PackageManager>(m_packageManagerPicker->currentData().toInt());
-        fieldsChanged();
-    });
+    connect(m_nameField, &QLineEdit::textChanged, this, &AddProjectSheet::fieldsChanged);
+    connect(m_pathField, &QLineEdit::textChanged, this, &AddProjectSheet::fieldsChanged);
+    connect(m_packageManagerPicker, &QComboBox::currentIndexChanged, this, &AddProjectSheet::fieldsChanged);
     connect(browseButton, &QPushButton::clicked, this, &AddProjectSheet::browse);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_addButton, &QPushButton::clicked, this, &AddProjectSheet::add);
     fieldsChanged();
 }
 
+AddProjectSheet::Form AddProjectSheet::form() const
+{
+    return {m_nameField->text(), m_pathField->text(), packageManager()};
+}
+
+PackageManager AddProjectSheet::packageManager() const
+{
+    return static_cast<PackageManager>(m_packageManagerPicker->currentData().toInt());
+}
+
 void AddProjectSheet::fieldsChanged()
 {
-    m_commandPreview->setText(launchCommand(m_bindings.packageManager));
+    m_commandPreview->setText(launchCommand(packageManager()));
     // Only empty text disables; a name of spaces is still a name.
-    m_addButton->setEnabled(!m_bindings.projectName.isEmpty() && !m_bindings.projectPath.isEmpty());
+    m_addButton->setEnabled(!m_nameField->text().isEmpty() && !m_pathField->text().isEmpty());
 }
 
 void AddProjectSheet::browse()
@@ -175,7 +174,7 @@ void AddProjectSheet::folderChosen(const QString& folder)
 {
     m_pathField->setText(folder);
     // Read at this moment: a name the user typed is never replaced.
-    if (m_bindings.projectName.isEmpty())
+    if (m_nameField->text().isEmpty())
         m_nameField->setText(folderName(folder));
 }
 
@@ -183,11 +182,8 @@ void AddProjectSheet::add()
 {
     if (!m_addButton->isEnabled())
         return;
-    // Copies: the handler resets the form these are bound to.
-    const QString name = m_bindings.projectName;
-    const QString path = m_bindings.projectPath;
-    const PackageManager manager = m_bindings.packageManager;
-    m_onSave(name, path, manager);
+    const Form added = form();
+    m_onSave(added.projectName, added.projectPath, added.packageManager);
     if (isVisible())
         accept();
 }

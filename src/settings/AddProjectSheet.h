@@ -14,26 +14,30 @@ class QLineEdit;
 class QPushButton;
 
 // The sheet in which a new project is described: name, folder and package manager, with a
-// preview of the command that will start its server. It edits the Projects tab's form state
-// in place, so text typed before a "Cancel" is still there next time; the tab's onSave does
-// the adding. Shown window-modal over the settings window with open().
+// preview of the command that will start its server. It opens with the form as the Projects
+// tab last left it and holds the form in its own fields while open; the tab takes the form
+// back when the sheet closes, so text typed before a "Cancel" is still there next time. The
+// tab's onSave does the adding. Shown window-modal over the settings window with open().
 class AddProjectSheet final : public QDialog
 {
     Q_OBJECT
 
 public:
-    // The tab's form state the fields write to as the user edits them.
-    struct Bindings
+    // What the fields hold.
+    struct Form
     {
-        QString& projectName;
-        QString& projectPath;
-        PackageManager& packageManager;
+        QString projectName;
+        QString projectPath;
+        PackageManager packageManager = PackageManager::npm;
     };
     using SaveHandler = std::function<void(const QString& name, const QString& path, PackageManager manager)>;
 
     static constexpr QSize sheetSize{500, 450};
 
-    AddProjectSheet(Bindings bindings, SaveHandler onSave, FolderPicker& folderPicker, QWidget* parent);
+    AddProjectSheet(const Form& form, SaveHandler onSave, FolderPicker& folderPicker, QWidget* parent);
+
+    // The form as the fields now show it.
+    Form form() const;
 
     // "Browse": asks for a folder; it sets the path, and the name only while that is empty.
     void browse();
@@ -46,8 +50,8 @@ public:
 private:
     void folderChosen(const QString& folder);
     void fieldsChanged();
+    PackageManager packageManager() const;
 
-    Bindings m_bindings;
     SaveHandler m_onSave;
     FolderPicker& m_folderPicker;
     bool m_showingPathPicker = false;

@@ -18,6 +18,8 @@ struct Shades
     QColor base;
     QColor alternateBase;
     QColor button;
+    // The face of a disabled button: set back from an enabled one, so its text can read.
+    QColor disabledButton;
     QColor secondaryText;
     QColor disabledText;
     QColor accent;
@@ -37,7 +39,7 @@ QPalette paletteFrom(const Shades& shades)
         palette.setColor(group, QPalette::Base, disabled ? shades.window : shades.base);
         palette.setColor(group, QPalette::AlternateBase, shades.alternateBase);
         palette.setColor(group, QPalette::Text, text);
-        palette.setColor(group, QPalette::Button, shades.button);
+        palette.setColor(group, QPalette::Button, disabled ? shades.disabledButton : shades.button);
         palette.setColor(group, QPalette::ButtonText, text);
         palette.setColor(group, QPalette::BrightText, Qt::white);
         palette.setColor(group, QPalette::PlaceholderText,
@@ -49,6 +51,10 @@ QPalette paletteFrom(const Shades& shades)
         palette.setColor(group, QPalette::ToolTipBase, shades.toolTip);
         palette.setColor(group, QPalette::ToolTipText, shades.text);
     }
+    // Fusion draws disabled menu text a second time, one pixel down and right, in the Light
+    // role ("etched"). On a dark menu that reads as smudged text; an invisible Light leaves
+    // the text drawn once.
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     return palette;
 }
 
@@ -88,8 +94,10 @@ QPalette lightAppearancePalette()
         .base = Qt::white,
         .alternateBase = QColor(0xf4, 0xf4, 0xf4),
         .button = QColor(0xf8, 0xf8, 0xf8),
+        .disabledButton = QColor(0xf8, 0xf8, 0xf8),
         .secondaryText = QColor(0x73, 0x73, 0x73),
-        .disabledText = QColor(0xa8, 0xa8, 0xa8),
+        // At least 3:1 on the window, on menus and on a disabled button's face.
+        .disabledText = QColor(0x80, 0x80, 0x80),
         .accent = QColor(0x00, 0x7a, 0xff),
         .link = QColor(0x00, 0x68, 0xda),
         .toolTip = QColor(0xff, 0xff, 0xf0),
@@ -104,8 +112,10 @@ QPalette darkAppearancePalette()
         .base = QColor(0x1e, 0x1e, 0x1e),
         .alternateBase = QColor(0x28, 0x28, 0x28),
         .button = QColor(0x48, 0x48, 0x48),
+        .disabledButton = QColor(0x2a, 0x2a, 0x2a),
         .secondaryText = QColor(0x9a, 0x9a, 0x9a),
-        .disabledText = QColor(0x6a, 0x6a, 0x6a),
+        // At least 3:1 on the window, on menus and on a disabled button's face.
+        .disabledText = QColor(0x8a, 0x8a, 0x8a),
         .accent = QColor(0x0a, 0x84, 0xff),
         .link = QColor(0x41, 0x9c, 0xff),
         .toolTip = QColor(0x3c, 0x3c, 0x3c),

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,9 +28,13 @@ constexpr int listInset = 8;
 
 // Swaps a list's content for a fresh one. The old one leaves the window at once and is
 // deleted later, since the click that caused the change may come from one of its buttons.
-void replaceList(QVBoxLayout* box, QWidget*& current, QWidget* fresh)
+// Keyboard focus on one of its buttons goes to `focusAfter` rather than wherever Qt's
+// focus chain leads.
+void replaceList(QVBoxLayout* box, QWidget*& current, QWidget* fresh, QWidget* focusAfter)
 {
     if (current) {
+        if (current->isAncestorOf(current->window()->focusWidget()))
+            focusAfter->setFocus(Qt::OtherFocusReason);
         current->hide();
         current->setParent(nullptr);
         current->deleteLater();
@@ -106,6 +112,7 @@ PortSettingsView::PortSettingsView(Configuration& configuration, AlertPresenter&
     , m_alerts(alerts)
 {
     QVBoxLayout* sections = style::scrollingPage(this, QStringLiteral("portsScrollArea"));
+    m_page = findChild<QScrollArea*>(QStringLiteral("portsScrollArea"));
     sections->addWidget(makeRangesSection());
     sections->addWidget(new style::Divider);
     sections->addWidget(makeIgnoredSection());
@@ -166,6 +173,9 @@ QWidget* PortSettingsView::makeRangesSection()
 
     for (QLineEdit* field : {m_startPortField, m_endPortField, m_singlePortField})
         connect(field, &QLineEdit::textChanged, this, &PortSettingsView::fieldsEdited);
+    pressOnReturn(m_startPortField, m_addRangeButton);
+    pressOnReturn(m_endPortField, m_addRangeButton);
+    pressOnReturn(m_singlePortField, m_addPortButton);
     connect(m_addRangeButton, &QPushButton::clicked, this, &PortSettingsView::addPortRange);
     connect(m_addPortButton, &QPushButton::clicked, this, &PortSettingsView::addSinglePort);
     return section;
@@ -195,6 +205,7 @@ QWidget* PortSettingsView::makeIgnoredSection()
     layout->addLayout(inputLine);
 
     connect(m_ignoredPortField, &QLineEdit::textChanged, this, &PortSettingsView::fieldsEdited);
+    style::pressOnReturn(m_ignoredPortField, m_addIgnoredPortButton);
     connect(m_addIgnoredPortButton, &QPushButton::clicked, this, &PortSettingsView::addIgnoredPort);
     return section;
 }
@@ -230,7 +241,8 @@ void PortSettingsView::showRanges()
     if (ranges.isEmpty()) {
         replaceList(m_rangesBox, m_rangesList,
                     emptyListText(QStringLiteral("No port ranges configured. Add ranges below."),
-                                  QStringLiteral("noPortRangesLabel")));
+                                  QStringLiteral("noPortRangesLabel")),
+                    m_startPortField);
         return;
     }
     QList<ListEntry> entries;
@@ -244,7 +256,8 @@ void PortSettingsView::showRanges()
                         [this, index] { m_configuration.removePortRange(index); }});
     }
     replaceList(m_rangesBox, m_rangesList,
-                entryList(entries, QStringLiteral("network"), style::Color::blue, true, this));
+                entryList(entries, QStringLiteral("network"), style::Color::blue, true, this),
+                m_startPortField);
 }
 
 void PortSettingsView::showIgnoredPorts()
@@ -253,7 +266,8 @@ void PortSettingsView::showIgnoredPorts()
     if (portSet.isEmpty()) {
         replaceList(m_ignoredBox, m_ignoredList,
                     emptyListText(QStringLiteral("No ignored ports configured."),
-                                  QStringLiteral("noIgnoredPortsLabel")));
+                                  QStringLiteral("noIgnoredPortsLabel")),
+                    m_ignoredPortField);
         return;
     }
     QList<qint64> ports(portSet.cbegin(), portSet.cend());
@@ -266,19 +280,36 @@ void PortSettingsView::showIgnoredPorts()
                         [this, port] { removeIgnoredPort(port); }});
     }
     replaceList(m_ignoredBox, m_ignoredList,
-                entryList(entries, QStringLiteral("eye.slash"), style::Color::orange, false, this));
+                entryList(entries, QStringLiteral("eye.slash"), style::Color::orange, false, this),
+                m_ignoredPortField);
+}
+
+QString PortSettingsView::newPortRangeStart() const
+{
+    return m_startPortField->text();
+}
+
+QString PortSettingsView::newPortRangeEnd() const
+{
+    return m_endPortField->text();
+}
+
+QString PortSettingsView::newSinglePort() const
+{
+    return m_singlePortField->text();
+}
+
+QString PortSettingsView::newIgnoredPort() const
+{
+    return m_ignoredPortField->text();
 }
 
 void PortSettingsView::fieldsEdited()
 {
-    m_newPortRangeStart = m_startPortField->text();
-    m_newPortRangeEnd = m_endPortField->text();
-    m_newSinglePort = m_singlePortField->text();
-    m_newIgnoredPort = m_ignoredPortField->text();
     // Only an empty field disables; a field of spaces is text, and the check reports it.
-    m_addRangeButton->setEnabled(!m_newPortRangeStart.isEmpty() && !m_newPortRangeEnd.isEmpty());
-    m_addPortButton->setEnabled(!m_newSinglePort.isEmpty());
-    m_addIgnoredPortButton->setEnabled(!m_newIgnoredPort.isEmpty());
+    m_addRangeButton->setEnabled(!newPortRangeStart().isEmpty() && !newPortRangeEnd().isEmpty());
+    m_addPortButton->setEnabled(!newSinglePort().isEmpty());
+    m_addIgnoredPortButton->setEnabled(!newIgnoredPort().isEmpty());
 }
 
 void PortSettingsView::reportError(const QString& message)
@@ -293,8 +324,8 @@ void PortSettingsView::reportError(const QString& message)
 
 void PortSettingsView::addPortRange()
 {
-    const std::optional<qint64> start = text::parseInteger(m_newPortRangeStart);
-    const std::optional<qint64> end = text::parseInteger(m_newPortRangeEnd);
+    const std::optional<qint64> start = text::parseInteger(newPortRangeStart());
+    const std::optional<qint64> end = text::parseInteger(newPortRangeEnd());
     if (!start || !end) {
         reportError(QStringLiteral("Please enter valid port numbers."));
         return;
@@ -308,8 +339,7 @@ void PortSettingsView::addPortRange()
         return;
     }
     appendRange({*start, *end});
-    m_startPortField->clear();
-    m_endPortField->clear();
+    addDone(m_startPortField, {m_startPortField, m_endPortField});
 }
 
 std::optional<qint64> PortSettingsView::checkedPort(const QString& text)
@@ -334,25 +364,37 @@ void PortSettingsView::appendRange(const PortRange& range)
     m_configuration.saveSettings();
 }
 
+void PortSettingsView::addDone(QLineEdit* typing, std::initializer_list<QLineEdit*> cleared)
+{
+    // Emptied fields disable their Add button. Were that button focused (it was just
+    // clicked), Qt would pass the focus down the chain and scroll the page to wherever it
+    // lands; so the focus goes back to the field first.
+    const int scrolled = m_page->verticalScrollBar()->value();
+    typing->setFocus(Qt::OtherFocusReason);
+    for (QLineEdit* field : cleared)
+        field->clear();
+    m_page->verticalScrollBar()->setValue(scrolled);
+}
+
 void PortSettingsView::addSinglePort()
 {
-    const std::optional<qint64> port = checkedPort(m_newSinglePort);
+    const std::optional<qint64> port = checkedPort(newSinglePort());
     if (!port)
         return;
     appendRange({*port, *port});
-    m_singlePortField->clear();
+    addDone(m_singlePortField, {m_singlePortField});
 }
 
 void PortSettingsView::addIgnoredPort()
 {
-    const std::optional<qint64> port = checkedPort(m_newIgnoredPort);
+    const std::optional<qint64> port = checkedPort(newIgnoredPort());
     if (!port)
         return;
     QSet<qint64> ports = m_configuration.ignoredPorts();
     ports.insert(*port);
     m_configuration.setIgnoredPorts(ports);
     m_configuration.saveSettings();
-    m_ignoredPortField->clear();
+    addDone(m_ignoredPortField, {m_ignoredPortField});
 }
 
 void PortSettingsView::removeIgnoredPort(qint64 port)

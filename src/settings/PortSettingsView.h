@@ -3,12 +3,14 @@
 
 #include <QWidget>
 
+#include <initializer_list>
 #include <optional>
 
 class AlertPresenter;
 class Configuration;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 struct PortRange;
 
@@ -30,10 +32,11 @@ public:
     void addWebPorts();
     void resetPortDefaults();
 
-    QString newPortRangeStart() const { return m_newPortRangeStart; }
-    QString newPortRangeEnd() const { return m_newPortRangeEnd; }
-    QString newSinglePort() const { return m_newSinglePort; }
-    QString newIgnoredPort() const { return m_newIgnoredPort; }
+    // The fields' texts, exactly as typed.
+    QString newPortRangeStart() const;
+    QString newPortRangeEnd() const;
+    QString newSinglePort() const;
+    QString newIgnoredPort() const;
     bool showingPortRangeError() const { return m_showingPortRangeError; }
     QString portRangeErrorMessage() const { return m_portRangeErrorMessage; }
 
@@ -49,14 +52,13 @@ private:
     std::optional<qint64> checkedPort(const QString& text);
     // Adds a range to the monitored ones and saves.
     void appendRange(const PortRange& range);
+    // After a successful add: empties `cleared` and leaves the keyboard in `typing`, where
+    // the user goes on, with the page where it was.
+    void addDone(QLineEdit* typing, std::initializer_list<QLineEdit*> cleared);
 
     Configuration& m_configuration;
     AlertPresenter& m_alerts;
 
-    QString m_newPortRangeStart;
-    QString m_newPortRangeEnd;
-    QString m_newSinglePort;
-    QString m_newIgnoredPort;
     bool m_showingPortRangeError = false;
     QString m_portRangeErrorMessage;
 
@@ -67,6 +69,7 @@ private:
     QPushButton* m_addRangeButton = nullptr;
     QPushButton* m_addPortButton = nullptr;
     QPushButton* m_addIgnoredPortButton = nullptr;
+    QScrollArea* m_page = nullptr;
     QVBoxLayout* m_rangesBox = nullptr;
     QWidget* m_rangesList = nullptr;
     QVBoxLayout* m_ignoredBox = nullptr;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,11 +43,15 @@ ProcessSettingsView::ProcessSettingsView(Configuration& configuration, QWidget* 
     layout->addWidget(caption(QStringLiteral("Note: Process names are case-insensitive")));
     layout->addStretch(1);
 
-    connect(m_processNameField, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_newIgnoredProcess = text; });
     connect(addButton, &QPushButton::clicked, this, &ProcessSettingsView::addIgnoredProcess);
+    pressOnReturn(m_processNameField, addButton);
     connect(&m_configuration, &Configuration::ignoredProcessesChanged, this, &ProcessSettingsView::showNames);
     showNames();
+}
+
+QString ProcessSettingsView::newIgnoredProcess() const
+{
+    return m_processNameField->text();
 }
 
 QStringList ProcessSettingsView::sortedNames(const QSet<QString>& names)
@@ -77,9 +82,9 @@ void ProcessSettingsView::showNames()
         const QString& name = names[index];
         auto* line = new QHBoxLayout;
         line->setSpacing(style::defaultSpacing);
-        QLabel* nameText = style::label(name);
+        // A long name is shortened rather than pushing "Remove" out of the list.
+        QLabel* nameText = style::elidedLabel(name, style::TextStyle::body, Qt::ElideRight);
         nameText->setObjectName(QStringLiteral("processNameLabel%1").arg(index));
-        nameText->setTextFormat(Qt::PlainText);
         auto* remove = new QPushButton(QStringLiteral("Remove"));
         remove->setObjectName(QStringLiteral("removeProcessButton%1").arg(index));
         remove->setFlat(true);
@@ -90,24 +95,29 @@ void ProcessSettingsView::showNames()
         link.setColor(QPalette::ButtonText, style::accent());
         remove->setPalette(link);
         connect(remove, &QPushButton::clicked, this, [this, name] { removeIgnoredProcess(name); });
-        line->addWidget(nameText);
-        line->addStretch(1);
+        line->addWidget(nameText, 1);
         line->addWidget(remove);
         layout->addLayout(line);
     }
     layout->addStretch(1);
     // The old rows may hold the button whose click led here; QScrollArea deletes its old
-    // widget at once, so take it out first and delete it later.
+    // widget at once, so take it out first and delete it later. Focus on one of its buttons
+    // would follow Qt's focus chain out of the tab (to the tab bar): it goes back to the
+    // name field instead. The list stays scrolled where it was.
+    const int scrolled = m_list->verticalScrollBar()->value();
+    if (m_list->widget() && m_list->widget()->isAncestorOf(window()->focusWidget()))
+        m_processNameField->setFocus(Qt::OtherFocusReason);
     if (QWidget* old = m_list->takeWidget()) {
         old->hide();
         old->deleteLater();
     }
     m_list->setWidget(rows);
+    m_list->verticalScrollBar()->setValue(scrolled);
 }
 
 void ProcessSettingsView::addIgnoredProcess()
 {
-    const QString name = m_newIgnoredProcess.trimmed();
+    const QString name = newIgnoredProcess().trimmed();
     if (name.isEmpty())
         return;
     QSet<QString> names = m_configuration.ignoredProcesses();

@@ -22,7 +22,8 @@ public:
     // Removes the name as listed and its lower-case form.
     void removeIgnoredProcess(const QString& name);
 
-    QString newIgnoredProcess() const { return m_newIgnoredProcess; }
+    // The field's text, exactly as typed.
+    QString newIgnoredProcess() const;
 
     // The names in the order the list shows them: by Unicode code point.
     static QStringList sortedNames(const QSet<QString>& names);
@@ -31,7 +32,6 @@ private:
     void showNames();
 
     Configuration& m_configuration;
-    QString m_newIgnoredProcess;
     QLineEdit* m_processNameField = nullptr;
     QScrollArea* m_list = nullptr;
 };

@@ -43,28 +43,6 @@ private:
     bool m_running = false;
 };
 
-// One line of text shortened in the middle when it does not fit; text() keeps it whole.
-class MiddleElidedLabel final : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(QStringLiteral("a…b")), QLabel::minimumSizeHint().height()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
-    }
-};
-
 } // namespace
 
 ProjectRowView::ProjectRowView(const ProjectConfig& project, qsizetype index, Configuration& configuration,
@@ -87,14 +65,11 @@ ProjectRowView::ProjectRowView(const ProjectConfig& project, qsizetype index, Co
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_name = label({}, TextStyle::headline);
+    // Both shortened rather than widening the row: the name at its end, the path in the middle.
+    m_name = elidedLabel({}, TextStyle::headline, Qt::ElideRight);
     m_name->setObjectName(QStringLiteral("projectNameLabel"));
-    m_name->setTextFormat(Qt::PlainText);
-    m_path = new MiddleElidedLabel;
+    m_path = elidedLabel({}, TextStyle::caption, Qt::ElideMiddle, true);
     m_path->setObjectName(QStringLiteral("projectPathLabel"));
-    m_path->setTextFormat(Qt::PlainText);
-    m_path->setFont(style::font(TextStyle::caption));
-    m_path->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(m_name);
     texts->addWidget(m_path);
     layout->addLayout(texts, 1);
@@ -142,7 +117,6 @@ void ProjectRowView::showProject()
     }
     m_name->setText(m_project.name);
     m_path->setText(m_project.path);
-    m_path->setToolTip(m_project.path);
 
     const bool running = m_project.isRunning;
     static_cast<StatusDot*>(m_statusDot)->setRunning(running);

@@ -93,15 +93,16 @@ ProjectSettingsView::ProjectSettingsView(Configuration& configuration, ProjectAc
     showProjects();
 }
 
-ProjectSettingsView::~ProjectSettingsView()
-{
-    // The sheet writes to the form members; it goes before they do.
-    delete m_sheet;
-}
+ProjectSettingsView::~ProjectSettingsView() = default;
 
 AddProjectSheet* ProjectSettingsView::addProjectSheet() const
 {
     return m_sheet;
+}
+
+AddProjectSheet::Form ProjectSettingsView::form() const
+{
+    return m_sheet ? m_sheet->form() : m_form;
 }
 
 void ProjectSettingsView::showProjects()
@@ -155,7 +156,7 @@ void ProjectSettingsView::showAddProject()
         return;
     m_showingAddProject = true;
     auto* sheet = new AddProjectSheet(
-        {m_newProjectName, m_newProjectPath, m_selectedPackageManager},
+        m_form,
         [this](const QString& name, const QString& path, PackageManager manager) {
             addProject(name, path, manager);
         },
@@ -165,10 +166,13 @@ void ProjectSettingsView::showAddProject()
     sheet->open();
 }
 
-void ProjectSettingsView::sheetClosed()
+void ProjectSettingsView::sheetClosed(int result)
 {
     m_showingAddProject = false;
     if (m_sheet) {
+        // A successful add has cleared the form already; any other close keeps what was typed.
+        if (result != QDialog::Accepted)
+            m_form = m_sheet->form();
         m_sheet->deleteLater();
         m_sheet = nullptr;
     }
@@ -196,9 +200,7 @@ void ProjectSettingsView::addProject(const QString& name, const QString& path, P
         }
     }
 
-    m_newProjectName.clear();
-    m_newProjectPath.clear();
-    m_selectedPackageManager = PackageManager::npm;
+    m_form = {};
     m_showingAddProject = false;
     if (m_sheet && m_sheet->isVisible())
         m_sheet->accept();

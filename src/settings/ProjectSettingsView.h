@@ -2,6 +2,7 @@
 #pragma once
 
 #include "config/Types.h"
+#include "settings/AddProjectSheet.h"
 
 #include <QList>
 #include <QPointer>
@@ -9,7 +10,6 @@
 
 #include <memory>
 
-class AddProjectSheet;
 class Configuration;
 class FolderPicker;
 class ProjectActions;
@@ -18,7 +18,8 @@ class QScrollArea;
 class QVBoxLayout;
 
 // The "Projects" tab: the configured projects, one row each, and the add-project sheet.
-// It holds the sheet's form, so a cancelled sheet opens again with what was typed.
+// It keeps the sheet's form while the sheet is closed, so a cancelled sheet opens again with
+// what was typed; while the sheet is open, its fields hold the form.
 class ProjectSettingsView final : public QWidget
 {
     Q_OBJECT
@@ -41,16 +42,18 @@ public:
     bool showingAddProject() const { return m_showingAddProject; }
     // The open sheet, or null.
     AddProjectSheet* addProjectSheet() const;
-    QString newProjectName() const { return m_newProjectName; }
-    QString newProjectPath() const { return m_newProjectPath; }
-    PackageManager selectedPackageManager() const { return m_selectedPackageManager; }
+    QString newProjectName() const { return form().projectName; }
+    QString newProjectPath() const { return form().projectPath; }
+    PackageManager selectedPackageManager() const { return form().packageManager; }
 
     // The rows in list order.
     QList<ProjectRowView*> rows() const { return m_rowOrder; }
 
 private:
     void showProjects();
-    void sheetClosed();
+    void sheetClosed(int result);
+    // The form where it now lives: in the open sheet, or kept here.
+    AddProjectSheet::Form form() const;
 
     Configuration& m_configuration;
     ProjectActions* m_actions;
@@ -58,9 +61,8 @@ private:
     FolderPicker* m_folderPicker;
 
     bool m_showingAddProject = false;
-    QString m_newProjectName;
-    QString m_newProjectPath;
-    PackageManager m_selectedPackageManager = PackageManager::npm;
+    // The form as the last sheet left it; stale while a sheet is open.
+    AddProjectSheet::Form m_form;
     QPointer<AddProjectSheet> m_sheet;
 
     QWidget* m_emptyState = nullptr;

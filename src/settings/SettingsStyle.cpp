@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace style {
 
@@ -96,7 +98,9 @@ QColor orange()
 
 QColor green()
 {
-    return darkPalette() ? QColor(0x30, 0xd1, 0x58) : QColor(0x28, 0xcd, 0x41);
+    // The light shade is darker than a signal green: small green text on white needs it to
+    // reach 4.5:1.
+    return darkPalette() ? QColor(0x30, 0xd1, 0x58) : QColor(0x1e, 0x7f, 0x38);
 }
 
 QColor brown()
@@ -168,6 +172,54 @@ private:
     }
 
     Color m_color;
+};
+
+// One line shortened where it does not fit; text() keeps it whole.
+class ElidedLabel final : public QLabel
+{
+public:
+    explicit ElidedLabel(Qt::TextElideMode mode)
+        : m_mode(mode)
+    {
+        setTextFormat(Qt::PlainText);
+    }
+
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(text()), fontMetrics().height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("a…b")), fontMetrics().height()};
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // The whole text as a tooltip while it is shortened.
+        if (event->type() == QEvent::ToolTip) {
+            if (isShortened())
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QLabel::event(event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), m_mode, area.width()));
+    }
+
+private:
+    bool isShortened() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+
+    Qt::TextElideMode m_mode;
 };
 
 // A symbol image in a named colour, drawn again when the palette changes.
@@ -293,6 +345,16 @@ QLabel* label(const QString& text, TextStyle textStyle, bool secondary)
     return result;
 }
 
+QLabel* elidedLabel(const QString& text, TextStyle textStyle, Qt::TextElideMode mode, bool secondary)
+{
+    auto* result = new ElidedLabel(mode);
+    result->setText(text);
+    result->setFont(font(textStyle));
+    if (secondary)
+        result->setForegroundRole(QPalette::PlaceholderText);
+    return result;
+}
+
 QLabel* symbolLabel(const QString& symbolName, const QColor& color, TextStyle textStyle)
 {
     const int size = QFontMetrics(font(textStyle)).height();
@@ -376,6 +438,14 @@ QPushButton* prominentButton(const QString& text, const QString& objectName)
     bold.setWeight(QFont::Medium);
     result->setFont(bold);
     return result;
+}
+
+void pressOnReturn(QLineEdit* field, QAbstractButton* button)
+{
+    QObject::connect(field, &QLineEdit::returnPressed, button, [button] {
+        if (button->isEnabled())
+            button->click();
+    });
 }
 
 QLineEdit* textField(const QString& placeholder, const QString& objectName, int width)

@@ -59,6 +59,11 @@ inline QLabel* caption(const QString& text)
     return label(text, TextStyle::caption, true);
 }
 
+// One line of plain text that is shortened with "…" (at `mode`) when the space it gets is
+// too narrow, so it never widens its row; text() keeps it whole, and so does the tooltip
+// shown while it is shortened.
+QLabel* elidedLabel(const QString& text, TextStyle textStyle, Qt::TextElideMode mode, bool secondary = false);
+
 // A symbol image drawn at the height of a text style's font, in the given colour.
 QLabel* symbolLabel(const QString& symbolName, const QColor& color, TextStyle textStyle = TextStyle::body);
 
@@ -78,11 +83,15 @@ QToolButton* symbolButton(const QString& symbolName, Color color, const QString&
 // A button drawn as plain text in a named colour, without any button chrome.
 QAbstractButton* textButton(const QString& text, TextStyle textStyle, Color color, const QString& objectName);
 
-// A plain push button that Return in a text field does not press: only a click or its shortcut does.
+// A plain push button that is never a dialog's default: Return presses it only from a field
+// tied to it with pressOnReturn.
 QPushButton* pushButton(const QString& text, const QString& objectName);
 
 // The prominent button of a view: white text on the accent colour.
 QPushButton* prominentButton(const QString& text, const QString& objectName);
+
+// Return in `field` presses `button`, but only while the button is enabled.
+void pressOnReturn(QLineEdit* field, QAbstractButton* button);
 
 // A text field with a placeholder; `width` 0 lets it stretch.
 QLineEdit* textField(const QString& placeholder, const QString& objectName, int width = 0);

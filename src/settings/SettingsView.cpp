@@ -17,17 +17,42 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
-struct TabInfo
+// What the tabs are built from. Every tab takes what it needs from here, so a new shared
+// object reaches any tab by adding it in this one place.
+struct TabContext
+{
+    Configuration& configuration;
+    AlertPresenter& alerts;
+    LoginItem& loginItem;
+};
+
+// One tab of the bar: its caption, its symbol and how its content is made.
+struct Tab
 {
     const char* title;
     const char* icon;
+    QWidget* (*make)(const TabContext& context);
 };
 
-constexpr TabInfo tabs[SettingsView::tabCount] = {
-    {"General", "gear"},    {"Ports", "network"},         {"Processes", "cpu"},
-    {"Projects", "folder"}, {"Appearance", "paintbrush"}, {"Support", "heart.fill"},
+// The tabs in bar order. An index outside the table shows the first one's content.
+constexpr Tab tabs[] = {
+    {"General", "gear",
+     [](const TabContext& c) -> QWidget* {
+         return new GeneralSettingsView(c.configuration, c.loginItem, c.alerts);
+     }},
+    {"Ports", "network",
+     [](const TabContext& c) -> QWidget* { return new PortSettingsView(c.configuration, c.alerts); }},
+    {"Processes", "cpu",
+     [](const TabContext& c) -> QWidget* { return new ProcessSettingsView(c.configuration); }},
+    {"Projects", "folder",
+     [](const TabContext& c) -> QWidget* { return new ProjectSettingsView(c.configuration); }},
+    {"Appearance", "paintbrush",
+     [](const TabContext& c) -> QWidget* { return new AppearanceSettingsView(c.configuration); }},
+    {"Support", "heart.fill", [](const TabContext&) -> QWidget* { return new SupportSettingsView; }},
 };
 
 // The title bar is the window manager's own here, not drawn over the content, so the bar
@@ -36,6 +61,8 @@ constexpr int tabBarTopInset = 4;
 constexpr int tabBarSideInset = 1;
 
 } // namespace
+
+const int SettingsView::tabCount = int(std::size(tabs));
 
 SettingsView::SettingsView(Configuration& configuration, int selectedTab, AlertPresenter* alerts,
                            QWidget* parent)
@@ -46,7 +73,7 @@ SettingsView::SettingsView(Configuration& configuration, int selectedTab, AlertP
     , m_selectedTab(selectedTab)
     , m_appearanceMode(configuration.appearanceMode())
 {
-    setMinimumSize(750, 500);
+    setMinimumSize(minimumContentSize);
 
     m_rootLayout = new QVBoxLayout(this);
     m_rootLayout->setContentsMargins(0, 0, 0, 0);
@@ -102,20 +129,9 @@ void SettingsView::showContent()
 
 QWidget* SettingsView::makeContent(int index)
 {
-    switch (index) {
-    case 1:
-        return new PortSettingsView(m_configuration, *m_alerts);
-    case 2:
-        return new ProcessSettingsView(m_configuration);
-    case 3:
-        return new ProjectSettingsView(m_configuration);
-    case 4:
-        return new AppearanceSettingsView(m_configuration);
-    case 5:
-        return new SupportSettingsView;
-    default:
-        return new GeneralSettingsView(m_configuration, m_loginItem, *m_alerts);
-    }
+    const TabContext context{m_configuration, *m_alerts, m_loginItem};
+    const Tab& tab = index >= 0 && index < tabCount ? tabs[index] : tabs[0];
+    return tab.make(context);
 }
 
 void SettingsView::showEvent(QShowEvent* event)

@@ -23,7 +23,10 @@ class SettingsView final : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int tabCount = 6;
+    // The number of tabs in the bar, counted from the tab table.
+    static const int tabCount;
+    // The smallest the view, and so the window that hosts it, can be made.
+    static constexpr QSize minimumContentSize{750, 500};
 
     // `alerts` shows the tabs' input errors; without one they appear as message boxes.
     explicit SettingsView(Configuration& configuration, int selectedTab = 0, AlertPresenter* alerts = nullptr,

@@ -16,7 +16,7 @@ SettingsWindow::SettingsWindow(Configuration& configuration, AlertPresenter* ale
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
-    setMinimumSize(contentSize);
+    // The window's minimum comes from the view's through the layout.
     resize(contentSize);
 }
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "settings/SettingsView.h"
+
 #include <QWidget>
 
 class AlertPresenter;
 class Configuration;
-class SettingsView;
 
 // A top-level window hosting a SettingsView on the General tab. Closing it only hides it,
 // so the same window can be shown again.
@@ -14,7 +15,8 @@ class SettingsWindow final : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr QSize contentSize{750, 500};
+    // The size the window opens at: the smallest its view allows.
+    static constexpr QSize contentSize = SettingsView::minimumContentSize;
 
     explicit SettingsWindow(Configuration& configuration, AlertPresenter* alerts = nullptr,
                             QWidget* parent = nullptr);

@@ -219,3 +219,20 @@ TEST_F(AddProjectSheetTest, AddHandsOverTheTextsAsTypedAndClearsTheForm)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AddProjectSheetTest, TheTabCanGoWhileItsSheetIsOpen)
+{
+    AddProjectSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    const QPointer<AddProjectSheet> open(sheet);
+    QTest::keyClicks(nameField(sheet), "web");
+    // The settings window closing with the sheet up: the sheet holds nothing of the tab's.
+    view.reset();
+    settle();
+    EXPECT_TRUE(open.isNull());
+    EXPECT_TRUE(configuration.projects().isEmpty());
+}
+
+} // namespace

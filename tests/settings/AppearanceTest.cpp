@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "SettingsTestSupport.h"
+#include "support/Contrast.h"
 
 #include "settings/Appearance.h"
 #include "settings/AppearanceSettingsView.h"
+#include "settings/ProjectRowView.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+
+#include <iostream>
 
 namespace {
 
@@ -158,6 +163,55 @@ TEST_F(AppearanceTest, TheSettingsViewAppliesTheModeAfterShowingAndOnEveryChange
     QTest::mouseClick(segment(&first, "System"), Qt::LeftButton);
     EXPECT_TRUE(waitForWindowColor(QApplication::style()->standardPalette().color(QPalette::Window)));
     EXPECT_EQ(QApplication::palette(), QApplication::style()->standardPalette());
+}
+
+TEST_F(AppearanceTest, DisabledAndRunningTextReadInBothModes)
+{
+    for (AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
+        SCOPED_TRACE(rawText(mode).toStdString());
+        applyAppearance(mode);
+        settle();
+
+        // Disabled buttons as the tabs show them: text against the face the style draws.
+        QWidget host;
+        auto* line = new QHBoxLayout(&host);
+        QPushButton* plain = style::pushButton(QStringLiteral("Add Range"), QStringLiteral("plain"));
+        QPushButton* prominent = style::prominentButton(QStringLiteral("Add"), QStringLiteral("prominent"));
+        for (QPushButton* button : {plain, prominent}) {
+            button->setEnabled(false);
+            line->addWidget(button);
+        }
+        host.show();
+        settle();
+        for (QPushButton* button : {plain, prominent}) {
+            const QImage face = button->grab().toImage();
+            const QColor text = button->palette().color(QPalette::Disabled, QPalette::ButtonText);
+            // A strip of the face left of the caption, clear of the frame and the rounding.
+            const QRect strip(3, face.height() / 2 - 4, 2, 8);
+            const double lowest = contrast::lowestRatio(text, face, strip);
+            std::cout << rawText(mode).toStdString() << " disabled " << button->objectName().toStdString()
+                      << " button text " << lowest << ":1\n";
+            EXPECT_GE(lowest, 3.0) << button->objectName().toStdString();
+        }
+        const QPalette palette = QApplication::palette();
+        const double onWindow = contrast::ratio(palette.color(QPalette::Disabled, QPalette::WindowText),
+                                                palette.color(QPalette::Active, QPalette::Window));
+        std::cout << rawText(mode).toStdString() << " disabled text on the window " << onWindow << ":1\n";
+        EXPECT_GE(onWindow, 3.0);
+
+        // "Running" in a project row is small text: 4.5:1 against the row.
+        ProjectConfig project;
+        project.name = QStringLiteral("web");
+        project.isRunning = true;
+        ProjectRowView row(project, 0, configuration);
+        row.show();
+        settle();
+        const auto* running = child<QLabel>(&row, "projectRunningLabel");
+        const double runningRatio = contrast::ratio(running->palette().color(QPalette::WindowText),
+                                                    row.palette().color(QPalette::Base));
+        std::cout << rawText(mode).toStdString() << " Running " << runningRatio << ":1\n";
+        EXPECT_GE(runningRatio, 4.5);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "settings/PortSettingsView.h"
 #include "settings/SettingsStyle.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -272,6 +273,82 @@ TEST_F(PortSettingsViewTest, TheTabScrolls)
     settle();
     auto* scroll = child<QScrollArea>(&view, "portsScrollArea");
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+}
+
+// After an add the keyboard stays in the field the user typed in, and the page stays where
+// it was (it used to scroll down to wherever Qt passed the focus of the disabled button).
+TEST_F(PortSettingsViewTest, AddingKeepsTheFocusAndTheScroll)
+{
+    configuration.setMonitoredPortRanges({{3000, 9999}, {8080, 8080}});
+    configuration.setIgnoredPorts(Configuration::defaultIgnoredPorts());
+    view.resize(750, 420);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    settle();
+    QScrollBar* page = child<QScrollArea>(&view, "portsScrollArea")->verticalScrollBar();
+    ASSERT_GT(page->maximum(), 0);
+
+    struct Case
+    {
+        const char* name;
+        QStringList typed; // field names and texts, in pairs
+        const char* button;
+        const char* focused;
+        int scrolled; // the page's position when the user presses Add
+    };
+    const Case cases[] = {
+        {"Add Port", {"singlePortField", "4000"}, "addPortButton", "singlePortField", 0},
+        {"Add Range",
+         {"startPortField", "5000", "endPortField", "5010"},
+         "addRangeButton",
+         "startPortField",
+         0},
+        {"Add Ignored Port", {"ignoredPortField", "5432"}, "addIgnoredPortButton", "ignoredPortField", 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->setValue(c.scrolled);
+        const int before = page->value();
+        for (qsizetype i = 0; i + 1 < c.typed.size(); i += 2)
+            type(c.typed[i].toLatin1().constData(), c.typed[i + 1]);
+        click(button(c.button));
+        EXPECT_TRUE(alerts.alerts.isEmpty());
+        EXPECT_EQ(QApplication::focusWidget(), field(c.focused));
+        EXPECT_EQ(page->value(), before);
+        EXPECT_FALSE(field(c.focused)->hasSelectedText());
+    }
+    EXPECT_EQ(field("singlePortField")->text(), "");
+}
+
+TEST_F(PortSettingsViewTest, ReturnInAFieldPressesItsAddButtonOnlyWhileEnabled)
+{
+    configuration.setMonitoredPortRanges({});
+    configuration.setIgnoredPorts({});
+    saves.clear();
+    // Start alone leaves "Add Range" disabled: Return adds nothing.
+    type("startPortField", "3000");
+    QTest::keyClick(field("startPortField"), Qt::Key_Return);
+    EXPECT_TRUE(configuration.monitoredPortRanges().isEmpty());
+    QTest::keyClick(field("singlePortField"), Qt::Key_Return);
+    QTest::keyClick(field("ignoredPortField"), Qt::Key_Return);
+    EXPECT_TRUE(alerts.alerts.isEmpty());
+    EXPECT_EQ(saves.count(), 0);
+
+    type("endPortField", "3005");
+    QTest::keyClick(field("endPortField"), Qt::Key_Return);
+    type("singlePortField", "8080");
+    QTest::keyClick(field("singlePortField"), Qt::Key_Return);
+    type("ignoredPortField", "22");
+    QTest::keyClick(field("ignoredPortField"), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(rangeRows(), QStringList({"Ports 3000 - 3005", "Port 8080"}));
+    EXPECT_EQ(ignoredRows(), QStringList{"Port 22"});
+    EXPECT_EQ(saves.count(), 3);
+
+    // An enabled button with bad text: Return reports it like a click.
+    type("singlePortField", "x");
+    QTest::keyClick(field("singlePortField"), Qt::Key_Return);
+    EXPECT_EQ(alerts.messages(), QStringList{invalidNumber});
 }
 
 } // namespace

@@ -178,4 +178,30 @@ TEST_F(ProjectSettingsViewTest, ALongPathIsShortenedInTheMiddleOnOneLine)
     EXPECT_GE(name->width(), name->fontMetrics().horizontalAdvance("web"));
 }
 
+TEST_F(ProjectSettingsViewTest, ALongNameWithoutSpacesNeverWidensTheRows)
+{
+    const QString longName = QString(115, 'w');
+    configuration.setProjects(
+        {project(longName, "/srv/" + QString(150, 'p'), true, 3000), project("api", "/srv/api", false)});
+    settle();
+    const auto* list = child<QScrollArea>(view.get(), "projectList");
+    const QRect visible = list->viewport()->rect();
+    ASSERT_EQ(view->rows().size(), 2);
+    for (ProjectRowView* row : view->rows()) {
+        SCOPED_TRACE(row->project().name.toStdString());
+        EXPECT_LE(row->width(), list->viewport()->width());
+        for (const char* part : {"removeProjectButton", "projectRunningLabel", "projectStoppedLabel"}) {
+            const auto* shown = child<QWidget>(row, part);
+            if (!shown->isVisibleTo(row))
+                continue;
+            const QRect place(shown->mapTo(list->viewport(), QPoint()), shown->size());
+            EXPECT_TRUE(visible.contains(place)) << part;
+        }
+    }
+    // Shortened at its end when drawn; the text itself stays whole.
+    const auto* name = child<QLabel>(view->rows()[0], "projectNameLabel");
+    EXPECT_EQ(name->text(), longName);
+    EXPECT_LT(name->width(), name->fontMetrics().horizontalAdvance(longName));
+}
+
 } // namespace
