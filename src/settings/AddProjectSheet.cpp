@@ -14,6 +14,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -48,12 +49,16 @@ AddProjectSheet::AddProjectSheet(const Form& form, SaveHandler onSave, FolderPic
 {
     using namespace style;
     setObjectName(QStringLiteral("addProjectSheet"));
+    // The header is the sheet's title. A window manager's title bar would repeat it, so the
+    // sheet has none; the plain window title still names it to task lists and screen readers.
     setWindowTitle(QStringLiteral("Add Project"));
+    setWindowFlag(Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
     setFixedSize(sheetSize);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Inside the outline that paintEvent draws.
+    layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
 
     auto* titleBar = new QWidget;
@@ -154,6 +159,16 @@ void AddProjectSheet::fieldsChanged()
     m_commandPreview->setText(launchCommand(packageManager()));
     // Only empty text disables; a name of spaces is still a name.
     m_addButton->setEnabled(!m_nameField->text().isEmpty() && !m_pathField->text().isEmpty());
+}
+
+void AddProjectSheet::paintEvent(QPaintEvent*)
+{
+    // Without a window frame, an outline keeps the sheet apart from the window behind it.
+    QPainter painter(this);
+    QColor outline = palette().color(QPalette::WindowText);
+    outline.setAlphaF(0.3);
+    painter.setPen(outline);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void AddProjectSheet::browse()

@@ -17,7 +17,8 @@ class QPushButton;
 // preview of the command that will start its server. It opens with the form as the Projects
 // tab last left it and holds the form in its own fields while open; the tab takes the form
 // back when the sheet closes, so text typed before a "Cancel" is still there next time. The
-// tab's onSave does the adding. Shown window-modal over the settings window with open().
+// tab's onSave does the adding. Shown window-modal over the settings window with open(), as a
+// sheet: without a frame of the window manager's, so its title shows once, in its header.
 class AddProjectSheet final : public QDialog
 {
     Q_OBJECT
@@ -46,6 +47,9 @@ public:
     void add();
 
     bool showingPathPicker() const { return m_showingPathPicker; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void folderChosen(const QString& folder);

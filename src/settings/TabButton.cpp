@@ -5,6 +5,7 @@
 #include "settings/SymbolIcons.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -40,7 +41,8 @@ TabButton::TabButton(const QString& title, const QString& icon, bool isSelected,
     setText(title);
     setFont(captionFont());
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    // The bar decides which of its buttons is the Tab key's stop.
+    setFocusPolicy(isSelected ? Qt::TabFocus : Qt::NoFocus);
     // The layout hands out the bar's width by stretch alone, so all buttons get the same.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
@@ -51,6 +53,15 @@ void TabButton::setSelected(bool isSelected)
         return;
     m_isSelected = isSelected;
     update();
+}
+
+void TabButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        Q_EMIT stepRequested(event->key() == Qt::Key_Left ? -1 : 1);
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 QSize TabButton::sizeHint() const

@@ -5,7 +5,9 @@
 
 // One button of the settings tab bar: a symbol and a caption side by side. The selected
 // button shows both in the accent colour over a tinted background, with a bar at its
-// bottom edge. The buttons of a bar share its width equally.
+// bottom edge. The buttons of a bar share its width equally. In a bar only the selected
+// button takes the keyboard focus (the bar is one stop of the Tab key); the arrow keys ask
+// for the next or the previous tab.
 class TabButton final : public QAbstractButton
 {
     Q_OBJECT
@@ -21,7 +23,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+    // Left or Right pressed while focused: -1 or +1.
+    void stepRequested(int step);
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -235,4 +235,17 @@ TEST_F(AddProjectSheetTest, TheTabCanGoWhileItsSheetIsOpen)
     EXPECT_TRUE(configuration.projects().isEmpty());
 }
 
+TEST_F(AddProjectSheetTest, TheTitleShowsOnceInTheHeader)
+{
+    AddProjectSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    // Plainly titled for task lists, but no window manager's title bar repeats the header.
+    EXPECT_EQ(sheet->windowTitle(), "Add Project");
+    EXPECT_TRUE(sheet->windowFlags().testFlag(Qt::FramelessWindowHint));
+    int headers = 0;
+    for (const QLabel* text : sheet->findChildren<QLabel*>())
+        headers += text->text() == "Add Project" ? 1 : 0;
+    EXPECT_EQ(headers, 1);
+}
+
 } // namespace

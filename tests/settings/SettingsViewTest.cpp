@@ -8,6 +8,7 @@
 #include "settings/SymbolIcons.h"
 #include "settings/TabButton.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -109,6 +110,45 @@ TEST_F(SettingsViewTest, TabButtonsShareTheWidthEqually)
             EXPECT_NEAR(tab(&view, index)->width(), tab(&view, 0)->width(), 1);
         EXPECT_GE(tab(&view, 0)->width() * SettingsView::tabCount, width - 2 - SettingsView::tabCount);
     }
+}
+
+// Keyboard focus in the bar is on the selected button only: it used to stay on a button
+// after another was chosen, and to fall to an unselected one when a tab's content went.
+TEST_F(SettingsViewTest, FocusInTheBarIsOnlyEverOnTheSelectedButton)
+{
+    SettingsView view(configuration, 1, &alerts);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const auto focusedTab = [] { return qobject_cast<TabButton*>(QApplication::focusWidget()); };
+
+    // Tab from a field of the content reaches the bar at the selected button, and only there.
+    auto* field = child<QLineEdit>(&view, "startPortField");
+    field->setFocus(Qt::OtherFocusReason);
+    for (int press = 0; press < 30; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (TabButton* button = focusedTab()) {
+            EXPECT_TRUE(button->isSelected()) << button->title().toStdString();
+        }
+    }
+
+    // Choosing another tab with the mouse while typing in the content.
+    QTest::mouseClick(tab(&view, 1), Qt::LeftButton); // already shown: nothing changes
+    child<QLineEdit>(&view, "startPortField")->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(tab(&view, 3), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(focusedTab(), tab(&view, 3));
+
+    // The arrow keys walk the bar, the focus with the selection.
+    QTest::keyClick(tab(&view, 3), Qt::Key_Right);
+    EXPECT_EQ(view.selectedTab(), 4);
+    EXPECT_EQ(focusedTab(), tab(&view, 4));
+    QTest::keyClick(tab(&view, 4), Qt::Key_Left);
+    QTest::keyClick(tab(&view, 3), Qt::Key_Left);
+    EXPECT_EQ(view.selectedTab(), 2);
+    EXPECT_EQ(focusedTab(), tab(&view, 2));
+    for (int index = 0; index < SettingsView::tabCount; ++index)
+        EXPECT_EQ(tab(&view, index)->focusPolicy() == Qt::NoFocus, index != 2) << index;
 }
 
 TEST(SymbolIconsTest, EveryNameTheSettingsUseHasAnIcon)
