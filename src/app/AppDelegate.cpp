@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "app/AppDelegate.h"
 
-#include "config/Configuration.h"
 #include "logging/Logger.h"
 #include "settings/SettingsWindow.h"
-#include "statusbar/StatusBarController.h"
 
-AppDelegate::AppDelegate(QObject* parent)
+AppDelegate::AppDelegate(const StatusBarController::Parts& parts, QObject* parent)
     : QObject(parent)
+    , m_parts(parts)
 {}
 
 AppDelegate::~AppDelegate() = default;
@@ -16,7 +15,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     // A regular windowed application already: it has a window icon and a desktop entry, and
     // closing its last window does not quit it (set up in main).
-    m_statusBarController = std::make_unique<StatusBarController>(Configuration::shared());
+    m_statusBarController = std::make_unique<StatusBarController>(m_parts);
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -28,13 +27,13 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::openLaunchWindow()
 {
-    m_launchWindow.reset(SettingsWindow::createLaunchWindow(Configuration::shared()));
+    m_launchWindow.reset(SettingsWindow::createLaunchWindow(m_parts.configuration, m_parts.projectActions));
 }
 
 void AppDelegate::activateRequested()
 {
     // A second start of the program means the user is looking for it: show the settings.
-    TW_LOG(Logger::shared(), LogLevel::info, QStringLiteral("Another start asked for the settings window"));
+    TW_LOG(m_parts.logger, LogLevel::info, QStringLiteral("Another start asked for the settings window"));
     if (m_statusBarController)
         m_statusBarController->openSettings();
 }

@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "statusbar/StatusBarController.h"
+
 #include <QObject>
 
 #include <memory>
 
 class SettingsWindow;
-class StatusBarController;
 
 // Creates the status-bar controller once the event loop runs and tears it down at quit.
+// Everything it and the windows it opens work with comes from the program's main.
 class AppDelegate final : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit AppDelegate(QObject* parent = nullptr);
+    explicit AppDelegate(const StatusBarController::Parts& parts, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     StatusBarController* statusBarController() const { return m_statusBarController.get(); }
@@ -32,6 +34,7 @@ public Q_SLOTS:
     void activateRequested();
 
 private:
+    StatusBarController::Parts m_parts;
     std::unique_ptr<SettingsWindow> m_launchWindow;
     std::unique_ptr<StatusBarController> m_statusBarController;
 };

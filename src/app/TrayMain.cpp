@@ -10,6 +10,9 @@
 #include "platform/AppIdentifier.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
+#include "platform/ProcessTable.h"
+#include "projects/ProjectLauncher.h"
+#include "statusbar/ErrorPresenter.h"
 #include "statusbar/StatusBarProjectActions.h"
 #include "statusbar/StatusImage.h"
 
@@ -87,10 +90,16 @@ int runTrayProgram(int argc, char** argv, const TrayOptions& options)
         TW_LOG(logger, LogLevel::warning, description);
     });
 
-    StatusBarProjectActions projectActions(configuration, ProcessRunner::system(), logger);
-    ProjectActions::setShared(&projectActions);
-
-    AppDelegate delegate;
+    // The one object graph of the tray program, handed down from here: delegate, controller,
+    // settings window, its view and tabs take what they use by constructor.
+    ProcessRunner& runner = ProcessRunner::system();
+    ProcessTable& table = ProcessTable::system();
+    ProcessMonitor monitor(configuration, runner, table, logger);
+    ProjectLauncher launcher(configuration, monitor, runner, table, logger);
+    StatusBarProjectActions projectActions(launcher);
+    MessageBoxErrorPresenter errors;
+    AppDelegate delegate(
+        StatusBarController::Parts{configuration, logger, monitor, launcher, errors, &projectActions});
     QObject::connect(&instance, &SingleInstance::activateRequested, &delegate,
                      &AppDelegate::activateRequested);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);

@@ -53,14 +53,6 @@ Logger::Logger(Configuration& configuration, std::shared_ptr<LogSink> sink)
     , m_sink(sink ? std::move(sink) : systemLogSink())
 {}
 
-Logger& Logger::shared()
-{
-    // Created once, whichever thread logs first; never deleted so that logging stays safe
-    // while the program exits.
-    static Logger* const instance = new Logger(Configuration::shared());
-    return *instance;
-}
-
 bool Logger::shouldLog(LogLevel level) const
 {
     return level >= m_configuration.logLevel();

@@ -78,11 +78,12 @@ ProcessSpec projectLaunchSpec(const ProjectConfig& project, const QString& marke
 }
 
 ProjectLauncher::ProjectLauncher(Configuration& configuration, ProcessMonitor& monitor, ProcessRunner& runner,
-                                 Logger& logger, QObject* parent)
+                                 ProcessTable& table, Logger& logger, QObject* parent)
     : QObject(parent)
     , m_configuration(configuration)
     , m_monitor(monitor)
     , m_runner(runner)
+    , m_table(table)
     , m_logger(logger)
     , m_recordTimer(new QTimer(this))
 {
@@ -104,12 +105,12 @@ void ProjectLauncher::setTiming(Timing timing)
     m_recordTimer->setInterval(m_timing.recordPeriod);
 }
 
-void ProjectLauncher::startProjectAtIndex(qsizetype index)
+void ProjectLauncher::startProject(const QUuid& id)
 {
-    const QList<ProjectConfig> projects = m_configuration.projects();
-    if (index < 0 || index >= projects.size())
+    const qsizetype index = m_configuration.indexOfProject(id);
+    if (index < 0)
         return;
-    const ProjectConfig project = projects.at(index);
+    const ProjectConfig project = m_configuration.projects().at(index);
     const QString key = project.idText();
 
     // A launch still on its way counts as running too: a second one would orphan the first.
@@ -122,7 +123,7 @@ void ProjectLauncher::startProjectAtIndex(qsizetype index)
 
     std::shared_ptr<ServerProcesses>& server = m_servers[key];
     if (!server)
-        server = std::make_shared<ServerProcesses>(ProcessTable::system());
+        server = std::make_shared<ServerProcesses>(m_table);
     m_startingProjects.insert(key);
     if (!m_recordTimer->isActive())
         m_recordTimer->start();
@@ -152,12 +153,12 @@ void ProjectLauncher::startProjectAtIndex(qsizetype index)
     });
 }
 
-void ProjectLauncher::stopProjectAtIndex(qsizetype index)
+void ProjectLauncher::stopProject(const QUuid& id)
 {
-    const QList<ProjectConfig> projects = m_configuration.projects();
-    if (index < 0 || index >= projects.size())
+    const qsizetype index = m_configuration.indexOfProject(id);
+    if (index < 0)
         return;
-    const ProjectConfig project = projects.at(index);
+    const ProjectConfig project = m_configuration.projects().at(index);
     TW_LOG(m_logger, LogLevel::info, "Stopping project: " + project.name);
 
     const QString key = project.idText();
@@ -191,12 +192,12 @@ void ProjectLauncher::stopProjectAtIndex(qsizetype index)
     });
 }
 
-void ProjectLauncher::killProjectPort(qsizetype index)
+void ProjectLauncher::killProjectPort(const QUuid& id)
 {
-    const QList<ProjectConfig> projects = m_configuration.projects();
-    if (index < 0 || index >= projects.size())
+    const qsizetype index = m_configuration.indexOfProject(id);
+    if (index < 0)
         return;
-    if (const std::optional<qint64> port = projects.at(index).port)
+    if (const std::optional<qint64> port = m_configuration.projects().at(index).port)
         killProcessesOnPort(*port);
 }
 
@@ -209,8 +210,10 @@ void ProjectLauncher::killProcessesOnPort(qint64 port)
     }
 }
 
-void ProjectLauncher::scheduleDetection(qsizetype index, const QUuid& id)
+void ProjectLauncher::scheduleDetection(const QUuid& id)
 {
+    // Detection finds the project again by id, should its position change meanwhile.
+    const qsizetype index = m_configuration.indexOfProject(id);
     dispatch::onMainAfter(m_timing.detectionDelay, this, [this, index, id] {
         detectProjectPortAtIndex(m_configuration, m_runner, m_logger, index, id, serverProcesses(id),
                                  [launcher = QPointer<ProjectLauncher>(this), id] {
@@ -282,7 +285,7 @@ void ProjectLauncher::serverLaunched(const QUuid& id, const std::shared_ptr<Runn
     if (position >= 0) {
         m_configuration.updateProjectStatus(position, true, std::nullopt);
         // Every successful start looks for the port its server opens.
-        scheduleDetection(position, id);
+        scheduleDetection(id);
     }
 }
 

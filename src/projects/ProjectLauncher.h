@@ -18,6 +18,7 @@ class Configuration;
 class Logger;
 class ProcessMonitor;
 class ProcessRunner;
+class ProcessTable;
 class QTimer;
 class RunningChild;
 class ServerProcesses;
@@ -48,27 +49,31 @@ public:
         std::chrono::milliseconds recordPeriod{1000};   // how often the servers' processes are looked up
     };
 
+    // `table` finds the processes of the servers started here.
     ProjectLauncher(Configuration& configuration, ProcessMonitor& monitor, ProcessRunner& runner,
-                    Logger& logger, QObject* parent = nullptr);
+                    ProcessTable& table, Logger& logger, QObject* parent = nullptr);
     ~ProjectLauncher() override;
 
     void setTiming(Timing timing);
     Timing timing() const { return m_timing; }
 
+    // Every project command names its project by id: positions move when the list changes.
+    // An id no configured project has does nothing.
+
     // Starts the project's server unless this run already runs it; its port is looked for
     // once it has launched.
-    void startProjectAtIndex(qsizetype index);
+    void startProject(const QUuid& id);
     // Ends everything this run's launches of the project started (TERM, a grace period, KILL);
     // for a project this run never launched, frees the project's port instead.
-    void stopProjectAtIndex(qsizetype index);
+    void stopProject(const QUuid& id);
     // Frees the project's port without touching its state (the menu's "Kill Port").
-    void killProjectPort(qsizetype index);
+    void killProjectPort(const QUuid& id);
     // Hands every monitored listener on the port to the monitor's termination.
     void killProcessesOnPort(qint64 port);
 
-    // Port detection for the project at `index`, after the configured delay, counting only
-    // the processes of this run's launches when there were any.
-    void scheduleDetection(qsizetype index, const QUuid& id);
+    // Port detection for the project, after the configured delay, counting only the
+    // processes of this run's launches when there were any.
+    void scheduleDetection(const QUuid& id);
 
     // The servers started in this run and not yet seen to end, keyed by project id text.
     const QHash<QString, std::shared_ptr<RunningChild>>& runningProjects() const { return m_runningProjects; }
@@ -95,6 +100,7 @@ private:
     Configuration& m_configuration;
     ProcessMonitor& m_monitor;
     ProcessRunner& m_runner;
+    ProcessTable& m_table;
     Logger& m_logger;
     Timing m_timing;
     QHash<QString, std::shared_ptr<RunningChild>> m_runningProjects;

@@ -2,12 +2,14 @@
 #include "settings/ProjectSettingsView.h"
 
 #include "config/Configuration.h"
+#include "platform/Dispatch.h"
 #include "settings/AddProjectSheet.h"
 #include "settings/FolderPicker.h"
 #include "settings/ProjectActions.h"
 #include "settings/ProjectRowView.h"
 #include "settings/SettingsStyle.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
@@ -46,6 +48,39 @@ QWidget* makeEmptyState()
     return state;
 }
 
+// The scrolling list of rows. It asks for the height of its rows within its bounds and may be
+// squeezed down to the least of them, so the page around it never needs a scroll bar of its
+// own (two side by side, one inside the other, read as one too many).
+class ProjectList final : public QScrollArea
+{
+public:
+    ProjectList()
+    {
+        setObjectName(QStringLiteral("projectList"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+    void setPreferredHeight(int height)
+    {
+        if (height == m_preferredHeight)
+            return;
+        m_preferredHeight = height;
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), m_preferredHeight}; }
+    QSize minimumSizeHint() const override
+    {
+        return {QScrollArea::minimumSizeHint().width(), listMinimumHeight};
+    }
+
+private:
+    int m_preferredHeight = listMinimumHeight;
+};
+
 } // namespace
 
 ProjectSettingsView::ProjectSettingsView(Configuration& configuration, ProjectActions* actions,
@@ -57,7 +92,8 @@ ProjectSettingsView::ProjectSettingsView(Configuration& configuration, ProjectAc
     , m_folderPicker(folderPicker ? folderPicker : m_ownFolderPicker.get())
 {
     using namespace style;
-    QVBoxLayout* sections = scrollingPage(this, QStringLiteral("projectsScrollArea"));
+    // No scrolling page: the list scrolls, and the rest always fits.
+    QVBoxLayout* sections = pageColumn(this);
     sections->addLayout(
         pageHeading(QStringLiteral("Projects"),
                     QStringLiteral("Manage your development projects and their package managers. You can "
@@ -77,7 +113,7 @@ ProjectSettingsView::ProjectSettingsView(Configuration& configuration, ProjectAc
     m_emptyState = makeEmptyState();
     content->addWidget(m_emptyState);
 
-    m_list = scrollArea(QStringLiteral("projectList"));
+    m_list = new ProjectList;
     auto* rowsHost = new QWidget;
     m_rowsLayout = column(rowsHost, 0, 8);
     m_rowsLayout->addStretch(1);
@@ -89,6 +125,23 @@ ProjectSettingsView::ProjectSettingsView(Configuration& configuration, ProjectAc
     sections->addStretch(1);
 
     connect(addButton, &QPushButton::clicked, this, &ProjectSettingsView::showAddProject);
+    // A row added to the list is scrolled into view once the list has made room for it.
+    // The range changes inside the list's own resize, before its rows are laid out anew: the
+    // scrolling waits for that to finish.
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (!m_newRow)
+            return;
+        dispatch::onMain(this, [this] {
+            if (!m_newRow)
+                return;
+            // The list sizes its rows' host on the host's pending layout request: let it, so
+            // the new row stands where it will stay.
+            QCoreApplication::sendPostedEvents(m_list->widget(), QEvent::LayoutRequest);
+            m_rowsLayout->activate();
+            m_list->ensureWidgetVisible(m_newRow, 0, 0);
+            m_newRow = nullptr;
+        });
+    });
     connect(&m_configuration, &Configuration::projectsChanged, this, &ProjectSettingsView::showProjects);
     showProjects();
 }
@@ -120,6 +173,8 @@ void ProjectSettingsView::showProjects()
         ProjectRowView* row = nullptr;
         if (candidates.isEmpty()) {
             row = new ProjectRowView(projects[index], index, m_configuration);
+            if (m_listed)
+                m_newRow = row;
         } else {
             row = candidates.takeFirst();
             row->setProject(projects[index], index);
@@ -146,8 +201,9 @@ void ProjectSettingsView::showProjects()
 
     m_emptyState->setVisible(order.isEmpty());
     m_list->setVisible(!order.isEmpty());
-    m_list->setFixedHeight(
+    static_cast<ProjectList*>(m_list)->setPreferredHeight(
         std::clamp(m_rowsLayout->sizeHint().height(), listMinimumHeight, listMaximumHeight));
+    m_listed = true;
 }
 
 void ProjectSettingsView::showAddProject()
@@ -192,12 +248,9 @@ void ProjectSettingsView::addProject(const QString& name, const QString& path, P
     m_configuration.saveSettings();
 
     // Found again by id: whoever watches the list may have changed it meanwhile.
-    const qsizetype index = m_configuration.indexOfProject(id);
-    if (index >= 0) {
-        if (ProjectActions* actions = m_actions ? m_actions : ProjectActions::shared()) {
-            actions->startProject(index);
-            actions->scheduleDetection(index, id);
-        }
+    if (m_actions && m_configuration.indexOfProject(id) >= 0) {
+        m_actions->startProject(id);
+        m_actions->scheduleDetection(id);
     }
 
     m_form = {};

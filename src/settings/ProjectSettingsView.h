@@ -25,8 +25,8 @@ class ProjectSettingsView final : public QWidget
     Q_OBJECT
 
 public:
-    // `actions` starts and watches added projects; without one, ProjectActions::shared() at
-    // the time of the add. `folderPicker` serves the sheet's "Browse"; without one, a file
+    // `actions` starts and watches added projects; without one, an add only stores the
+    // project. `folderPicker` serves the sheet's "Browse"; without one, a file
     // dialog.
     explicit ProjectSettingsView(Configuration& configuration, ProjectActions* actions = nullptr,
                                  FolderPicker* folderPicker = nullptr, QWidget* parent = nullptr);
@@ -69,4 +69,7 @@ private:
     QScrollArea* m_list = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     QList<ProjectRowView*> m_rowOrder;
+    bool m_listed = false; // the rows shown when the tab opens are no additions
+    // A row just added, to scroll into view once the list has room for it.
+    QPointer<ProjectRowView> m_newRow;
 };

@@ -28,6 +28,7 @@ struct TabContext
     Configuration& configuration;
     AlertPresenter& alerts;
     LoginItem& loginItem;
+    ProjectActions* projectActions;
 };
 
 // One tab of the bar: its caption, its symbol and how its content is made.
@@ -49,7 +50,9 @@ constexpr Tab tabs[] = {
     {"Processes", "cpu",
      [](const TabContext& c) -> QWidget* { return new ProcessSettingsView(c.configuration); }},
     {"Projects", "folder",
-     [](const TabContext& c) -> QWidget* { return new ProjectSettingsView(c.configuration); }},
+     [](const TabContext& c) -> QWidget* {
+         return new ProjectSettingsView(c.configuration, c.projectActions);
+     }},
     {"Appearance", "paintbrush",
      [](const TabContext& c) -> QWidget* { return new AppearanceSettingsView(c.configuration); }},
     {"Support", "heart.fill", [](const TabContext&) -> QWidget* { return new SupportSettingsView; }},
@@ -65,11 +68,12 @@ constexpr int tabBarSideInset = 1;
 const int SettingsView::tabCount = int(std::size(tabs));
 
 SettingsView::SettingsView(Configuration& configuration, int selectedTab, AlertPresenter* alerts,
-                           QWidget* parent)
+                           ProjectActions* projectActions, QWidget* parent)
     : QWidget(parent)
     , m_configuration(configuration)
     , m_ownAlerts(alerts ? nullptr : std::make_unique<MessageBoxAlertPresenter>())
     , m_alerts(alerts ? alerts : m_ownAlerts.get())
+    , m_projectActions(projectActions)
     , m_selectedTab(selectedTab)
     , m_appearanceMode(configuration.appearanceMode())
 {
@@ -91,9 +95,12 @@ SettingsView::SettingsView(Configuration& configuration, int selectedTab, AlertP
                                      QString::fromLatin1(tabs[index].icon), index == m_selectedTab);
         button->setObjectName(QStringLiteral("tabButton%1").arg(index));
         connect(button, &TabButton::clicked, this, [this, index] { setSelectedTab(index); });
+        connect(button, &TabButton::stepRequested, this,
+                [this, index](int step) { setSelectedTab((index + step + tabCount) % tabCount); });
         barLayout->addWidget(button, 1);
         m_tabButtons.append(button);
     }
+    updateFocusStop();
     m_rootLayout->addWidget(bar);
     m_rootLayout->addWidget(new style::Divider);
     showContent();
@@ -108,10 +115,29 @@ void SettingsView::setSelectedTab(int index)
 {
     if (index == m_selectedTab)
         return;
+    // Focus in the bar or in the content that is about to go moves to the chosen button, so
+    // it never stays on (or falls through to) a button that is not selected.
+    QWidget* focused = window()->focusWidget();
+    const bool focusHere = focused && isAncestorOf(focused);
     m_selectedTab = index;
     for (int i = 0; i < m_tabButtons.size(); ++i)
         m_tabButtons[i]->setSelected(i == index);
+    updateFocusStop();
+    if (focusHere)
+        focusableTab()->setFocus(Qt::OtherFocusReason);
     showContent();
+}
+
+TabButton* SettingsView::focusableTab() const
+{
+    return m_tabButtons.value(m_selectedTab, m_tabButtons.first());
+}
+
+void SettingsView::updateFocusStop()
+{
+    // One stop for the whole bar; with no tab selected the first button is that stop.
+    for (TabButton* button : std::as_const(m_tabButtons))
+        button->setFocusPolicy(button == focusableTab() ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void SettingsView::showContent()
@@ -129,7 +155,7 @@ void SettingsView::showContent()
 
 QWidget* SettingsView::makeContent(int index)
 {
-    const TabContext context{m_configuration, *m_alerts, m_loginItem};
+    const TabContext context{m_configuration, *m_alerts, m_loginItem, m_projectActions};
     const Tab& tab = index >= 0 && index < tabCount ? tabs[index] : tabs[0];
     return tab.make(context);
 }

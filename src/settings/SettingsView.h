@@ -11,6 +11,7 @@
 
 class AlertPresenter;
 class Configuration;
+class ProjectActions;
 class TabButton;
 class QVBoxLayout;
 
@@ -29,8 +30,10 @@ public:
     static constexpr QSize minimumContentSize{750, 500};
 
     // `alerts` shows the tabs' input errors; without one they appear as message boxes.
+    // `projectActions` starts the projects added on the Projects tab; without one, an add
+    // only stores the project.
     explicit SettingsView(Configuration& configuration, int selectedTab = 0, AlertPresenter* alerts = nullptr,
-                          QWidget* parent = nullptr);
+                          ProjectActions* projectActions = nullptr, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     int selectedTab() const { return m_selectedTab; }
@@ -45,6 +48,9 @@ protected:
 
 private:
     void showContent();
+    // The button that takes the keyboard focus in the bar: the selected one, or the first.
+    TabButton* focusableTab() const;
+    void updateFocusStop();
     void appearanceModeChanged();
     void queueApplyAppearance();
     QWidget* makeContent(int index);
@@ -52,6 +58,7 @@ private:
     Configuration& m_configuration;
     std::unique_ptr<AlertPresenter> m_ownAlerts;
     AlertPresenter* m_alerts;
+    ProjectActions* m_projectActions;
     // The user's own autostart entry for this program, shown by the General tab.
     LoginItem m_loginItem;
     int m_selectedTab;

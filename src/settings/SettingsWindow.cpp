@@ -8,9 +8,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-SettingsWindow::SettingsWindow(Configuration& configuration, AlertPresenter* alerts, QWidget* parent)
+SettingsWindow::SettingsWindow(Configuration& configuration, AlertPresenter* alerts,
+                               ProjectActions* projectActions, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_view(new SettingsView(configuration, 0, alerts))
+    , m_view(new SettingsView(configuration, 0, alerts, projectActions))
 {
     setWindowTitle(QStringLiteral("Tarnwick+ Settings"));
     auto* layout = new QVBoxLayout(this);
@@ -20,9 +21,10 @@ SettingsWindow::SettingsWindow(Configuration& configuration, AlertPresenter* ale
     resize(contentSize);
 }
 
-SettingsWindow* SettingsWindow::createLaunchWindow(Configuration& configuration)
+SettingsWindow* SettingsWindow::createLaunchWindow(Configuration& configuration,
+                                                   ProjectActions* projectActions)
 {
-    auto* window = new SettingsWindow(configuration);
+    auto* window = new SettingsWindow(configuration, nullptr, projectActions);
     window->show();
     return window;
 }

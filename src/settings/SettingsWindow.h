@@ -7,6 +7,7 @@
 
 class AlertPresenter;
 class Configuration;
+class ProjectActions;
 
 // A top-level window hosting a SettingsView on the General tab. Closing it only hides it,
 // so the same window can be shown again.
@@ -18,12 +19,14 @@ public:
     // The size the window opens at: the smallest its view allows.
     static constexpr QSize contentSize = SettingsView::minimumContentSize;
 
+    // `alerts` and `projectActions` go to the view (see SettingsView).
     explicit SettingsWindow(Configuration& configuration, AlertPresenter* alerts = nullptr,
-                            QWidget* parent = nullptr);
+                            ProjectActions* projectActions = nullptr, QWidget* parent = nullptr);
 
     // The window the program opens at launch: shown at once at 750 × 500, placed by the
     // window manager. The caller owns it.
-    static SettingsWindow* createLaunchWindow(Configuration& configuration);
+    static SettingsWindow* createLaunchWindow(Configuration& configuration,
+                                              ProjectActions* projectActions = nullptr);
 
     // Shows the reusable window: back at 750 × 500 whatever size the user gave it,
     // restored if minimised, raised and activated. It is centred on the screen the first

@@ -5,7 +5,6 @@
 #include "logging/Logger.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
-#include "platform/ProcessTable.h"
 #include "projects/ProjectLauncher.h"
 #include "settings/SettingsWindow.h"
 #include "statusbar/ErrorPresenter.h"
@@ -45,24 +44,15 @@ qint64 elapsedMicroseconds(const QElapsedTimer& clock)
 
 } // namespace
 
-StatusBarController::StatusBarController(Configuration& configuration,
-                                         std::unique_ptr<ProcessMonitor> monitor,
-                                         ErrorPresenter* errorPresenter, QObject* parent)
+StatusBarController::StatusBarController(const Parts& parts, QObject* parent)
     : QObject(parent)
-    , m_configuration(configuration)
-    , m_processMonitor(monitor ? std::move(monitor)
-                               : std::make_unique<ProcessMonitor>(configuration, ProcessRunner::system(),
-                                                                  ProcessTable::system(), Logger::shared()))
-    , m_logger(Logger::shared())
-    , m_projectLauncher(std::make_unique<ProjectLauncher>(configuration, *m_processMonitor,
-                                                          ProcessRunner::system(), m_logger))
+    , m_configuration(parts.configuration)
+    , m_processMonitor(parts.monitor)
+    , m_logger(parts.logger)
+    , m_projectLauncher(parts.launcher)
+    , m_projectActions(parts.projectActions)
+    , m_errorPresenter(parts.errors)
 {
-    if (errorPresenter == nullptr) {
-        m_ownedErrorPresenter = std::make_unique<MessageBoxErrorPresenter>();
-        errorPresenter = m_ownedErrorPresenter.get();
-    }
-    m_errorPresenter = errorPresenter;
-
     sharedController() = this;
     setupStatusItem();
 
@@ -86,23 +76,23 @@ StatusBarController::StatusBarController(Configuration& configuration,
     // What is watched has changed: the list should say so without waiting for the timer.
     for (const auto changed : {&Configuration::monitoredPortRangesChanged,
                                &Configuration::ignoredProcessesChanged, &Configuration::ignoredPortsChanged})
-        connect(&m_configuration, changed, m_processMonitor.get(), &ProcessMonitor::refresh);
+        connect(&m_configuration, changed, &m_processMonitor, &ProcessMonitor::refresh);
 
-    m_processMonitor->setDelegate(this);
-    m_processMonitor->refresh();
+    m_processMonitor.setDelegate(this);
+    m_processMonitor.refresh();
 
     m_timer = new QTimer(this);
     m_timer->setInterval(m_timing.refreshPeriod);
     // The controller is the connection's context: once it is gone the timer does nothing.
     // A tick that finds a cycle still running is skipped: cycles never pile up.
-    connect(m_timer, &QTimer::timeout, this, [this] { m_processMonitor->refreshIfIdle(); });
+    connect(m_timer, &QTimer::timeout, this, [this] { m_processMonitor.refreshIfIdle(); });
     m_timer->start();
 }
 
 StatusBarController::~StatusBarController()
 {
     // A publish already queued for the monitor must not reach a half-destroyed delegate.
-    m_processMonitor->setDelegate(nullptr);
+    m_processMonitor.setDelegate(nullptr);
 }
 
 QPointer<StatusBarController> StatusBarController::shared()
@@ -191,7 +181,7 @@ void StatusBarController::didEncounterError(const QString& description)
 
 void StatusBarController::showError(const QString& description)
 {
-    m_errorPresenter->showError(description);
+    m_errorPresenter.showError(description);
 }
 
 void StatusBarController::cleanup()
@@ -217,7 +207,7 @@ void StatusBarController::updateMenu()
 {
     QElapsedTimer clock;
     clock.start();
-    const QList<ProcessInfo> processes = m_processMonitor->currentProcesses();
+    const QList<ProcessInfo> processes = m_processMonitor.currentProcesses();
     m_menu->rebuild(processes, m_configuration.projects());
     TW_LOG(m_logger, LogLevel::debug,
            QStringLiteral("menu built with %1 processes in %2 us")
@@ -237,17 +227,17 @@ void StatusBarController::killProcess(QAction* sender)
     const std::optional<ProcessInfo> process = TrayMenu::representedProcess(sender);
     if (!process)
         return;
-    m_processMonitor->terminateProcess(*process);
+    m_processMonitor.terminateProcess(*process);
 }
 
 void StatusBarController::killAllProcesses()
 {
-    m_processMonitor->terminateAllProcesses();
+    m_processMonitor.terminateAllProcesses();
 }
 
 void StatusBarController::refreshProcesses()
 {
-    m_processMonitor->refresh();
+    m_processMonitor.refresh();
 }
 
 void StatusBarController::quit()
@@ -258,34 +248,24 @@ void StatusBarController::quit()
 void StatusBarController::openSettings()
 {
     if (!m_settingsWindow)
-        m_settingsWindow = std::make_unique<SettingsWindow>(m_configuration);
+        m_settingsWindow = std::make_unique<SettingsWindow>(m_configuration, nullptr, m_projectActions);
     m_settingsWindow->present();
 }
 
 void StatusBarController::startProject(QAction* sender)
 {
-    if (const auto index = TrayMenu::projectTag(sender))
-        startProjectAtIndex(*index);
+    if (const auto id = TrayMenu::projectId(sender))
+        m_projectLauncher.startProject(*id);
 }
 
 void StatusBarController::stopProject(QAction* sender)
 {
-    if (const auto index = TrayMenu::projectTag(sender))
-        stopProjectAtIndex(*index);
+    if (const auto id = TrayMenu::projectId(sender))
+        m_projectLauncher.stopProject(*id);
 }
 
 void StatusBarController::killProjectPort(QAction* sender)
 {
-    if (const auto index = TrayMenu::projectTag(sender))
-        m_projectLauncher->killProjectPort(*index);
-}
-
-void StatusBarController::startProjectAtIndex(qsizetype index)
-{
-    m_projectLauncher->startProjectAtIndex(index);
-}
-
-void StatusBarController::stopProjectAtIndex(qsizetype index)
-{
-    m_projectLauncher->stopProjectAtIndex(index);
+    if (const auto id = TrayMenu::projectId(sender))
+        m_projectLauncher.killProjectPort(*id);
 }

@@ -13,6 +13,7 @@
 class Configuration;
 class ErrorPresenter;
 class Logger;
+class ProjectActions;
 class ProjectLauncher;
 class QAction;
 class QTimer;
@@ -27,11 +28,21 @@ class StatusBarController final : public QObject, public ProcessMonitorDelegate
     Q_OBJECT
 
 public:
-    // monitor: the real monitor on the system's child processes when empty.
-    // errorPresenter: a warning box titled "Error" when null; not owned otherwise.
-    explicit StatusBarController(Configuration& configuration,
-                                 std::unique_ptr<ProcessMonitor> monitor = nullptr,
-                                 ErrorPresenter* errorPresenter = nullptr, QObject* parent = nullptr);
+    // What the controller works with, built by the program's main and outliving it.
+    struct Parts
+    {
+        Configuration& configuration;
+        Logger& logger;
+        ProcessMonitor& monitor;
+        // Runs the project commands of the menu.
+        ProjectLauncher& launcher;
+        // Shows failures, one "Error" alert at a time.
+        ErrorPresenter& errors;
+        // Handed to the settings window: starts the projects added there. May be null.
+        ProjectActions* projectActions = nullptr;
+    };
+
+    explicit StatusBarController(const Parts& parts, QObject* parent = nullptr);
     ~StatusBarController() override;
 
     // The live controller, for code with no path to the application delegate.
@@ -60,8 +71,8 @@ public:
     // when Qt's own icon already speaks to a watcher, or off a desktop session.
     StatusNotifierItem* lateStatusItem() const { return m_lateStatusItem.get(); }
     TrayMenu* menu() const { return m_menu; }
-    ProcessMonitor& processMonitor() const { return *m_processMonitor; }
-    ProjectLauncher& projectLauncher() const { return *m_projectLauncher; }
+    ProcessMonitor& processMonitor() const { return m_processMonitor; }
+    ProjectLauncher& projectLauncher() const { return m_projectLauncher; }
     // The running timer's period; zero once cleaned up.
     std::chrono::milliseconds refreshPeriod() const;
     SettingsWindow* settingsWindow() const { return m_settingsWindow.get(); }
@@ -80,12 +91,6 @@ public Q_SLOTS:
     void stopProject(QAction* sender);
     void killProjectPort(QAction* sender);
 
-public:
-    // The project commands, by position in the configured projects (also used by the
-    // Projects tab right after an add).
-    void startProjectAtIndex(qsizetype index);
-    void stopProjectAtIndex(qsizetype index);
-
 private:
     void setupStatusItem();
     void followLateStatusNotifierWatcher();
@@ -95,15 +100,15 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<StatusNotifierItem> m_lateStatusItem;
     TrayMenu* m_menu = nullptr;
-    std::unique_ptr<ProcessMonitor> m_processMonitor;
+    ProcessMonitor& m_processMonitor;
     Logger& m_logger;
     // Project servers started in this run; their commands come from the menu.
-    std::unique_ptr<ProjectLauncher> m_projectLauncher;
+    ProjectLauncher& m_projectLauncher;
+    ProjectActions* m_projectActions;
     // Created by the first "Settings" and reused for the rest of the run.
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     QTimer* m_timer = nullptr;
     Timing m_timing;
 
-    std::unique_ptr<ErrorPresenter> m_ownedErrorPresenter;
-    ErrorPresenter* m_errorPresenter = nullptr;
+    ErrorPresenter& m_errorPresenter;
 };

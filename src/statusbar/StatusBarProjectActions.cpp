@@ -1,30 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "statusbar/StatusBarProjectActions.h"
 
-#include "projects/PortDetection.h"
-#include "statusbar/StatusBarController.h"
+#include "projects/ProjectLauncher.h"
 
-StatusBarProjectActions::StatusBarProjectActions(Configuration& configuration, ProcessRunner& runner,
-                                                 Logger& logger)
-    : m_configuration(configuration)
-    , m_runner(runner)
-    , m_logger(logger)
+StatusBarProjectActions::StatusBarProjectActions(ProjectLauncher& launcher)
+    : m_launcher(launcher)
 {}
 
-bool StatusBarProjectActions::startProject(qsizetype index)
+bool StatusBarProjectActions::startProject(const QUuid& id)
 {
-    const QPointer<StatusBarController> controller = StatusBarController::shared();
-    if (!controller)
-        return false;
-    controller->startProjectAtIndex(index);
+    m_launcher.startProject(id);
     return true;
 }
 
-void StatusBarProjectActions::scheduleDetection(qsizetype index, const QUuid& id)
+void StatusBarProjectActions::scheduleDetection(const QUuid&)
 {
-    // With a controller the start itself looks for the port once the server has launched
-    // (and a launch that failed has no port to find): scheduling here too would look twice.
-    if (StatusBarController::shared())
-        return;
-    scheduleProjectPortDetection(m_configuration, m_runner, m_logger, index, id);
+    // The start itself looks for the port: scheduling here too would look twice.
 }

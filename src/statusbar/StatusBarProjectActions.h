@@ -3,23 +3,19 @@
 
 #include "settings/ProjectActions.h"
 
-class Configuration;
-class Logger;
-class ProcessRunner;
+class ProjectLauncher;
 
-// What the Projects tab's add sets in motion in the running program: the server starts
-// through the status-bar controller when one exists, whose launcher looks for its port 3.0 s
-// after the launch; without a controller, port detection is scheduled 3.0 s later here.
+// What the Projects tab's add sets in motion in the tray program: the launcher starts the
+// server, and its start looks for the port once the server has launched (a launch that
+// failed has no port to find), so scheduling does nothing more.
 class StatusBarProjectActions final : public ProjectActions
 {
 public:
-    StatusBarProjectActions(Configuration& configuration, ProcessRunner& runner, Logger& logger);
+    explicit StatusBarProjectActions(ProjectLauncher& launcher);
 
-    bool startProject(qsizetype index) override;
-    void scheduleDetection(qsizetype index, const QUuid& id) override;
+    bool startProject(const QUuid& id) override;
+    void scheduleDetection(const QUuid& id) override;
 
 private:
-    Configuration& m_configuration;
-    ProcessRunner& m_runner;
-    Logger& m_logger;
+    ProjectLauncher& m_launcher;
 };

@@ -11,7 +11,7 @@ namespace {
 
 // A dynamic property rather than the action's data: data holds the represented record on
 // process items, and a tag must never be mistaken for one.
-constexpr const char* kTagProperty = "tarnwickTag";
+constexpr const char* kProjectProperty = "tarnwickProject";
 
 } // namespace
 
@@ -45,14 +45,14 @@ std::optional<ProcessInfo> TrayMenu::representedProcess(const QAction* item)
     return data.value<ProcessInfo>();
 }
 
-std::optional<qsizetype> TrayMenu::projectTag(const QAction* item)
+std::optional<QUuid> TrayMenu::projectId(const QAction* item)
 {
     if (item == nullptr)
         return std::nullopt;
-    const QVariant tag = item->property(kTagProperty);
-    if (!tag.isValid())
+    const QVariant id = item->property(kProjectProperty);
+    if (!id.isValid())
         return std::nullopt;
-    return tag.value<qsizetype>();
+    return id.value<QUuid>();
 }
 
 QAction* TrayMenu::addDisabled(QMenu* menu, const QString& title)
@@ -62,11 +62,11 @@ QAction* TrayMenu::addDisabled(QMenu* menu, const QString& title)
     return item;
 }
 
-QAction* TrayMenu::addProjectCommand(QMenu* submenu, const QString& title, qsizetype tag,
+QAction* TrayMenu::addProjectCommand(QMenu* submenu, const QString& title, const QUuid& id,
                                      void (TrayMenu::*chosen)(QAction*))
 {
     QAction* item = submenu->addAction(title);
-    item->setProperty(kTagProperty, QVariant::fromValue(tag));
+    item->setProperty(kProjectProperty, QVariant::fromValue(id));
     connect(item, &QAction::triggered, this, [this, item, chosen] { Q_EMIT(this->*chosen)(item); });
     return item;
 }
@@ -121,8 +121,7 @@ void TrayMenu::addProjectMenuItems(const QList<ProjectConfig>& projects)
         return;
     addDisabled(m_menu.get(), QStringLiteral("Projects"));
 
-    for (qsizetype index = 0; index < projects.size(); ++index) {
-        const ProjectConfig& project = projects.at(index);
+    for (const ProjectConfig& project : projects) {
         auto* submenu = new QMenu(project.name, m_menu.get());
         if (project.isRunning) {
             QString status = QStringLiteral("\u25CF Running");
@@ -130,16 +129,17 @@ void TrayMenu::addProjectMenuItems(const QList<ProjectConfig>& projects)
                 status += QStringLiteral(" on port %1").arg(*project.port);
             addDisabled(submenu, status);
             submenu->addSeparator();
-            addProjectCommand(submenu, QStringLiteral("Stop Server"), index, &TrayMenu::stopProjectChosen);
+            addProjectCommand(submenu, QStringLiteral("Stop Server"), project.id,
+                              &TrayMenu::stopProjectChosen);
             if (project.port)
-                addProjectCommand(submenu, QStringLiteral("Kill Port %1").arg(*project.port), index,
+                addProjectCommand(submenu, QStringLiteral("Kill Port %1").arg(*project.port), project.id,
                                   &TrayMenu::killProjectPortChosen);
         } else {
             addDisabled(submenu, QStringLiteral("\u25CB Stopped"));
             submenu->addSeparator();
             addProjectCommand(submenu,
-                              QStringLiteral("Start Server (%1)").arg(rawText(project.packageManager)), index,
-                              &TrayMenu::startProjectChosen);
+                              QStringLiteral("Start Server (%1)").arg(rawText(project.packageManager)),
+                              project.id, &TrayMenu::startProjectChosen);
         }
         m_menu->addMenu(submenu);
     }

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QUuid>
 
 #include <memory>
 #include <optional>
@@ -32,8 +33,8 @@ public:
 
     // The copy of the record a per-process item stands for; none for any other item.
     static std::optional<ProcessInfo> representedProcess(const QAction* item);
-    // The project position a project command was built with; none for any other item.
-    static std::optional<qsizetype> projectTag(const QAction* item);
+    // The id of the project a project command was built for; none for any other item.
+    static std::optional<QUuid> projectId(const QAction* item);
 
     static QString headerTitle(qsizetype processCount);
 
@@ -50,7 +51,7 @@ Q_SIGNALS:
 private:
     void addProjectMenuItems(const QList<ProjectConfig>& projects);
     QAction* addDisabled(QMenu* menu, const QString& title);
-    QAction* addProjectCommand(QMenu* submenu, const QString& title, qsizetype tag,
+    QAction* addProjectCommand(QMenu* submenu, const QString& title, const QUuid& id,
                                void (TrayMenu::*chosen)(QAction*));
 
     std::unique_ptr<QMenu> m_menu;

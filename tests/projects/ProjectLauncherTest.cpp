@@ -58,6 +58,8 @@ protected:
     {
         return launcher.runningProjects().contains(id.toString(QUuid::WithoutBraces));
     }
+    // The id of the project configured at `index`.
+    QUuid idAt(qsizetype index) const { return configuration.projects().at(index).id; }
     std::shared_ptr<RunningChild> serverOf(const QUuid& id) const
     {
         return launcher.runningProjects().value(id.toString(QUuid::WithoutBraces));
@@ -69,7 +71,7 @@ protected:
     Logger logger{configuration, log};
     RecordingRunner runner{ProcessRunner::system()};
     ProcessMonitor monitor{configuration, ProcessRunner::system(), ProcessTable::system(), logger};
-    ProjectLauncher launcher{configuration, monitor, runner, logger};
+    ProjectLauncher launcher{configuration, monitor, runner, ProcessTable::system(), logger};
 };
 
 TEST_F(ProjectLauncherTest, StartsServerInItsFolderAndStopEndsItsWholeGroup)
@@ -78,7 +80,7 @@ TEST_F(ProjectLauncherTest, StartsServerInItsFolderAndStopEndsItsWholeGroup)
     ProjectFolder folder(port);
     const QUuid id = appendProject(configuration, QStringLiteral("web"), folder.path());
 
-    launcher.startProjectAtIndex(0);
+    launcher.startProject(idAt(0));
 
     ASSERT_TRUE(waitUntil([&] { return canConnect(kLoopback, port) && runsServerFor(id) && isRunning(id); }));
     ASSERT_EQ(runner.runs().size(), 1);
@@ -98,16 +100,15 @@ TEST_F(ProjectLauncherTest, StartsServerInItsFolderAndStopEndsItsWholeGroup)
     const QString givenPath =
         QStringLiteral("/usr/local/bin:/opt/homebrew/bin:") + qEnvironmentVariable("PATH");
     EXPECT_TRUE(server->path.endsWith(givenPath)) << qPrintable(server->path);
-    EXPECT_TRUE(
-        log->hasRecordContaining(QStringLiteral("startProjectAtIndex - Starting project: web with npm")));
+    EXPECT_TRUE(log->hasRecordContaining(QStringLiteral("startProject - Starting project: web with npm")));
 
     const qint64 npmPid = serverOf(id)->pid();
-    launcher.stopProjectAtIndex(0);
+    launcher.stopProject(idAt(0));
 
     EXPECT_TRUE(
         waitUntil([&] { return !canConnect(kLoopback, port) && !runsServerFor(id) && !isRunning(id); }));
     EXPECT_TRUE(waitUntil([&] { return !processAlive(npmPid) && !processAlive(server->pid); }));
-    EXPECT_TRUE(log->hasRecordContaining(QStringLiteral("stopProjectAtIndex - Stopping project: web")));
+    EXPECT_TRUE(log->hasRecordContaining(QStringLiteral("stopProject - Stopping project: web")));
 }
 
 TEST_F(ProjectLauncherTest, StopKillsAServerThatIgnoresSigterm)
@@ -115,12 +116,12 @@ TEST_F(ProjectLauncherTest, StopKillsAServerThatIgnoresSigterm)
     const quint16 port = freeLoopbackPort();
     ProjectFolder folder(port, ServerBehaviour::ignoresSigterm);
     const QUuid id = appendProject(configuration, QStringLiteral("stubborn"), folder.path());
-    launcher.startProjectAtIndex(0);
+    launcher.startProject(idAt(0));
     ASSERT_TRUE(waitUntil([&] { return canConnect(kLoopback, port) && runsServerFor(id); }));
     ASSERT_TRUE(waitUntil([&] { return folder.serverInfo().has_value(); }));
     const qint64 nodePid = folder.serverInfo()->pid;
 
-    launcher.stopProjectAtIndex(0);
+    launcher.stopProject(idAt(0));
 
     EXPECT_TRUE(waitUntil([&] { return !canConnect(kLoopback, port) && !processAlive(nodePid); }));
     EXPECT_TRUE(waitUntil([&] { return !runsServerFor(id) && !isRunning(id); }));
@@ -131,14 +132,13 @@ TEST_F(ProjectLauncherTest, StartingAgainWarnsAndLaunchesNothing)
     ProjectFolder folder;
     const QUuid id = appendProject(configuration, QStringLiteral("web"), folder.path());
 
-    launcher.startProjectAtIndex(0);
-    launcher.startProjectAtIndex(0); // before the first launch has been recorded
+    launcher.startProject(idAt(0));
+    launcher.startProject(idAt(0)); // before the first launch has been recorded
     ASSERT_TRUE(waitUntil([&] { return runsServerFor(id); }));
-    launcher.startProjectAtIndex(0);
+    launcher.startProject(idAt(0));
 
-    EXPECT_EQ(
-        log->records().filter(QStringLiteral("startProjectAtIndex - Project web is already running")).size(),
-        2);
+    EXPECT_EQ(log->records().filter(QStringLiteral("startProject - Project web is already running")).size(),
+              2);
     EXPECT_EQ(runner.runs().size(), 1);
 }
 
@@ -149,7 +149,7 @@ TEST_F(ProjectLauncherTest, ServerThatEndsByItselfLeavesProjectStoppedWithoutRec
     int changes = 0;
     QObject::connect(&launcher, &ProjectLauncher::runningProjectsChanged, [&] { ++changes; });
 
-    launcher.startProjectAtIndex(0);
+    launcher.startProject(idAt(0));
 
     // Recorded once when it started, removed once when it ended.
     ASSERT_TRUE(waitUntil([&] { return changes == 2; }));
@@ -164,7 +164,7 @@ TEST_F(ProjectLauncherTest, MissingFolderLogsTheFailureAndLeavesProjectStopped)
     const QUuid id = appendProject(configuration, QStringLiteral("ghost"),
                                    parent.filePath(QStringLiteral("no-such-folder")), true, 3000);
 
-    launcher.startProjectAtIndex(0);
+    launcher.startProject(idAt(0));
 
     ASSERT_TRUE(
         waitUntil([&] { return log->hasRecordContaining(QStringLiteral("Failed to start project")); }));
@@ -187,7 +187,7 @@ TEST_F(ProjectLauncherTest, EndOfARemovedProjectsServerChangesNoOtherProject)
     const QUuid removed = appendProject(configuration, QStringLiteral("removed"), folder.path());
     const QUuid other =
         appendProject(configuration, QStringLiteral("other"), QStringLiteral("/tmp"), true, 4321);
-    launcher.startProjectAtIndex(0);
+    launcher.startProject(idAt(0));
     ASSERT_TRUE(waitUntil([&] { return canConnect(kLoopback, port) && runsServerFor(removed); }));
 
     configuration.removeProject(0); // "other" moves to where the removed project was
@@ -206,10 +206,10 @@ TEST_F(ProjectLauncherTest, StopFindsItsProjectAfterTheListChanged)
     const QUuid served = appendProject(configuration, QStringLiteral("served"), folder.path());
     const QUuid last =
         appendProject(configuration, QStringLiteral("last"), QStringLiteral("/tmp"), true, 4321);
-    launcher.startProjectAtIndex(1);
+    launcher.startProject(idAt(1));
     ASSERT_TRUE(waitUntil([&] { return canConnect(kLoopback, port) && isRunning(served); }));
 
-    launcher.stopProjectAtIndex(1);
+    launcher.stopProject(idAt(1));
     configuration.removeProject(0); // "last" now sits at the position the stop was given
 
     EXPECT_TRUE(waitUntil([&] { return !runsServerFor(served) && !isRunning(served); }));
@@ -266,7 +266,7 @@ TEST_F(ProjectLauncherTest, AStartFindsItsServersPortSoALaterRunCanStopIt)
     int detections = 0;
     QObject::connect(&launcher, &ProjectLauncher::portDetectionFinished, [&] { ++detections; });
 
-    launcher.startProjectAtIndex(0);
+    launcher.startProject(idAt(0));
 
     ASSERT_TRUE(waitUntil([&] { return project(id)->port.has_value(); }));
     EXPECT_EQ(project(id)->port, port);
@@ -275,7 +275,8 @@ TEST_F(ProjectLauncherTest, AStartFindsItsServersPortSoALaterRunCanStopIt)
     EXPECT_EQ(detections, 1);
 
     ProcessMonitor nextMonitor{configuration, ProcessRunner::system(), ProcessTable::system(), logger};
-    ProjectLauncher nextRun{configuration, nextMonitor, ProcessRunner::system(), logger};
+    ProjectLauncher nextRun{configuration, nextMonitor, ProcessRunner::system(), ProcessTable::system(),
+                            logger};
     nextMonitor.refresh();
     ASSERT_TRUE(waitUntil([&] {
         const QList<ProcessInfo> listed = nextMonitor.currentProcesses();
@@ -283,7 +284,7 @@ TEST_F(ProjectLauncherTest, AStartFindsItsServersPortSoALaterRunCanStopIt)
                            [&](const ProcessInfo& p) { return p.port == port; });
     }));
 
-    nextRun.stopProjectAtIndex(0);
+    nextRun.stopProject(idAt(0));
 
     EXPECT_FALSE(isRunning(id));
     EXPECT_TRUE(waitUntil([&] { return !canConnect(kLoopback, port) && !runsServerFor(id); }));
@@ -299,7 +300,7 @@ TEST_F(ProjectLauncherTest, DetectionChangesNothingWhenTheServerListensNowhere)
     ASSERT_TRUE(otherNode.ready());
     ProjectFolder folder;
     const QUuid id = appendProject(configuration, QStringLiteral("quiet"), folder.path());
-    launcher.startProjectAtIndex(0);
+    launcher.startProject(idAt(0));
     ASSERT_TRUE(waitUntil([&] { return runsServerFor(id) && folder.serverInfo().has_value(); }));
     const QList<PortRange> rangesBefore = configuration.monitoredPortRanges();
     const ProjectConfig before = *project(id);
@@ -333,16 +334,16 @@ TEST_F(ProjectLauncherTest, FailedLaunchesNeverTakeAnotherProgramsPort)
     QObject::connect(&launcher, &ProjectLauncher::portDetectionFinished, [&] { ++detections; });
     QObject::connect(&launcher, &ProjectLauncher::stopFinished, [&] { ++stops; });
 
-    launcher.startProjectAtIndex(0);
-    launcher.startProjectAtIndex(1);
+    launcher.startProject(idAt(0));
+    launcher.startProject(idAt(1));
     // npm starts (and detection follows), then fails for want of the script.
     ASSERT_TRUE(waitUntil([&] {
         return log->hasRecordContaining(QStringLiteral("Failed to start project ghost")) && detections == 1 &&
                launcher.runningProjects().isEmpty();
     }));
     // Looked for again now that neither runs, as the add once did.
-    launcher.scheduleDetection(0, noScript);
-    launcher.scheduleDetection(1, ghost);
+    launcher.scheduleDetection(noScript);
+    launcher.scheduleDetection(ghost);
     ASSERT_TRUE(waitUntil([&] { return detections == 3; }));
 
     for (const QUuid& id : {noScript, ghost}) {
@@ -357,8 +358,8 @@ TEST_F(ProjectLauncherTest, FailedLaunchesNeverTakeAnotherProgramsPort)
         return std::any_of(listed.cbegin(), listed.cend(),
                            [&](const ProcessInfo& p) { return p.port == otherPort; });
     }));
-    launcher.stopProjectAtIndex(0);
-    launcher.stopProjectAtIndex(1);
+    launcher.stopProject(idAt(0));
+    launcher.stopProject(idAt(1));
     ASSERT_TRUE(waitUntil([&] { return stops == 2; }));
     // Any kill a stop had asked of the monitor would have run by now.
     ASSERT_TRUE(dispatch::waitForWorkers(std::chrono::seconds(30)));
@@ -371,7 +372,7 @@ TEST_F(ProjectLauncherTest, FailedLaunchesNeverTakeAnotherProgramsPort)
 struct PortPathCase
 {
     const char* name;
-    void (ProjectLauncher::*command)(qsizetype);
+    void (ProjectLauncher::*command)(const QUuid&);
     bool marksStopped;
 };
 
@@ -398,7 +399,7 @@ TEST_P(ProjectPortPath, EndsTheMonitoredListenerOnTheProjectsPort)
                            [&](const ProcessInfo& p) { return p.port == port; });
     }));
 
-    (launcher.*GetParam().command)(0);
+    (launcher.*GetParam().command)(idAt(0));
 
     EXPECT_EQ(isRunning(id), !GetParam().marksStopped);
     EXPECT_EQ(project(id)->port.has_value(), !GetParam().marksStopped);
@@ -408,19 +409,19 @@ TEST_P(ProjectPortPath, EndsTheMonitoredListenerOnTheProjectsPort)
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ProjectPortPath,
-    ::testing::Values(PortPathCase{"StopServer", &ProjectLauncher::stopProjectAtIndex, true},
+    ::testing::Values(PortPathCase{"StopServer", &ProjectLauncher::stopProject, true},
                       PortPathCase{"KillPort", &ProjectLauncher::killProjectPort, false}),
     [](const ::testing::TestParamInfo<PortPathCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ProjectLauncherTest, PositionsOutsideTheListDoNothing)
+TEST_F(ProjectLauncherTest, IdsOfNoConfiguredProjectDoNothing)
 {
     appendProject(configuration, QStringLiteral("web"), QStringLiteral("/tmp"), true, 3000);
     const QList<ProjectConfig> before = configuration.projects();
 
-    for (const qsizetype index : {qsizetype(-1), qsizetype(1)}) {
-        launcher.startProjectAtIndex(index);
-        launcher.stopProjectAtIndex(index);
-        launcher.killProjectPort(index);
+    for (const QUuid& id : {QUuid(), QUuid::createUuid()}) {
+        launcher.startProject(id);
+        launcher.stopProject(id);
+        launcher.killProjectPort(id);
     }
 
     EXPECT_EQ(configuration.projects(), before);
@@ -499,7 +500,7 @@ TEST_P(StopLeavesNothingBehind, EndsWhatTheServerDetached)
         helperPort = freeLoopbackPort();
     ProjectFolder folder(port, GetParam().behaviour, QString::fromLatin1(GetParam().devScript), helperPort);
     const QUuid id = appendProject(configuration, QStringLiteral("detaching"), folder.path());
-    launcher.startProjectAtIndex(0);
+    launcher.startProject(idAt(0));
     ASSERT_TRUE(waitUntil([&] {
         return canConnect(kLoopback, port) && canConnect(kLoopback, helperPort) && runsServerFor(id) &&
                folder.serverInfo() && folder.helperInfo();
@@ -512,7 +513,7 @@ TEST_P(StopLeavesNothingBehind, EndsWhatTheServerDetached)
     const QString marker = launcher.serverProcesses(id)->marker();
     ASSERT_TRUE(liveProcessesMarked(marker).contains(helperPid));
 
-    launcher.stopProjectAtIndex(0);
+    launcher.stopProject(idAt(0));
 
     EXPECT_TRUE(waitUntil([&] {
         return !canConnect(kLoopback, port) && !canConnect(kLoopback, helperPort) && !runsServerFor(id) &&

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -125,36 +126,32 @@ TEST_F(ProjectSettingsViewTest, AddingStoresStartsAndSchedulesDetectionForTheNew
     Configuration reloaded(store);
     ASSERT_EQ(reloaded.projects().size(), 2);
     EXPECT_EQ(reloaded.projects()[1].name, "web");
-    EXPECT_EQ(actions.started, QList<qsizetype>{1});
+    EXPECT_EQ(actions.started, QList<QUuid>{added.id});
     ASSERT_EQ(actions.detections.size(), 1);
-    EXPECT_EQ(actions.detections[0], std::make_pair(qsizetype(1), added.id));
+    EXPECT_EQ(actions.detections[0], added.id);
     ASSERT_EQ(view->rows().size(), 2);
     EXPECT_EQ(texts(view->rows()[1]).name, "web");
 }
 
-TEST_F(ProjectSettingsViewTest, AddingWithoutAStatusBarControllerStillStoresAndDetects)
+TEST_F(ProjectSettingsViewTest, AddingWhatCannotStartStillStoresAndDetects)
 {
-    actions.controllerExists = false;
+    actions.canStart = false;
     view->addProject("web", "/srv/web", PackageManager::npm);
     ASSERT_EQ(configuration.projects().size(), 1);
     EXPECT_EQ(saves.count(), 1);
     EXPECT_TRUE(actions.started.isEmpty());
     ASSERT_EQ(actions.detections.size(), 1);
-    EXPECT_EQ(actions.detections[0], std::make_pair(qsizetype(0), configuration.projects()[0].id));
+    EXPECT_EQ(actions.detections[0], configuration.projects()[0].id);
     EXPECT_FALSE(showsEmptyState());
 }
 
-TEST_F(ProjectSettingsViewTest, WithoutActionsOfItsOwnTheApplicationsAreUsed)
+TEST_F(ProjectSettingsViewTest, WithoutActionsAnAddOnlyStoresTheProject)
 {
     ProjectSettingsView plain(configuration, nullptr, &folders);
-    plain.addProject("first", "/srv/first", PackageManager::npm); // none set: nothing else happens
-    RecordingProjectActions shared;
-    ProjectActions::setShared(&shared);
-    plain.addProject("second", "/srv/second", PackageManager::npm);
-    ProjectActions::setShared(nullptr);
-    EXPECT_EQ(configuration.projects().size(), 2);
-    EXPECT_EQ(shared.started, QList<qsizetype>{1});
-    EXPECT_EQ(shared.detections.size(), 1);
+    plain.addProject("first", "/srv/first", PackageManager::npm);
+    EXPECT_EQ(configuration.projects().size(), 1);
+    EXPECT_TRUE(actions.started.isEmpty());
+    EXPECT_TRUE(actions.detections.isEmpty());
 }
 
 TEST_F(ProjectSettingsViewTest, ALongPathIsShortenedInTheMiddleOnOneLine)
@@ -202,6 +199,43 @@ TEST_F(ProjectSettingsViewTest, ALongNameWithoutSpacesNeverWidensTheRows)
     const auto* name = child<QLabel>(view->rows()[0], "projectNameLabel");
     EXPECT_EQ(name->text(), longName);
     EXPECT_LT(name->width(), name->fontMetrics().horizontalAdvance(longName));
+}
+
+// The page used to scroll as well as the list: two scroll bars side by side.
+TEST_F(ProjectSettingsViewTest, OnlyTheListScrollsAndAnAddedRowIsScrolledIntoView)
+{
+    QList<ProjectConfig> many;
+    for (int i = 0; i < 12; ++i)
+        many.append(project(QStringLiteral("project%1").arg(i), QStringLiteral("/srv/project%1").arg(i)));
+    configuration.setProjects(many);
+    // The content area of the smallest settings window.
+    view->resize(750, 440);
+    settle();
+    ASSERT_EQ(view->height(), 440);
+    auto* list = child<QScrollArea>(view.get(), "projectList");
+    QList<QScrollBar*> shown;
+    for (QScrollBar* bar : view->findChildren<QScrollBar*>()) {
+        if (bar->isVisible())
+            shown.append(bar);
+    }
+    EXPECT_EQ(shown, QList<QScrollBar*>{list->verticalScrollBar()});
+    EXPECT_GE(list->height(), 200);
+    EXPECT_LE(list->height(), 300);
+    // The rest of the page fits.
+    const auto* add = child<QPushButton>(view.get(), "addProjectButton");
+    EXPECT_TRUE(view->rect().contains(QRect(add->mapTo(view.get(), QPoint()), add->size())));
+
+    list->verticalScrollBar()->setValue(0);
+    view->addProject("newest", "/srv/newest", PackageManager::npm);
+    settle();
+    ProjectRowView* added = view->rows().constLast();
+    EXPECT_EQ(added->project().name, "newest");
+    // Scrolled once the list has laid out its new row, a turn or two of the event loop later.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return list->viewport()->rect().contains(
+            QRect(added->mapTo(list->viewport(), QPoint()), added->size()));
+    })) << list->verticalScrollBar()->value()
+        << " of " << list->verticalScrollBar()->maximum();
 }
 
 } // namespace

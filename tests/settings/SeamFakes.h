@@ -12,24 +12,24 @@
 #include <deque>
 #include <utility>
 
-// Records what adding a project asks for. Stands in for the status bar and port detection,
-// which this test program does not link; `controllerExists` false plays a run without a
-// status-bar controller.
+// Records what adding a project asks for. Stands in for the launcher and port detection,
+// which this test program does not link; `canStart` false plays actions that cannot start
+// a server.
 class RecordingProjectActions final : public ProjectActions
 {
 public:
-    bool startProject(qsizetype index) override
+    bool startProject(const QUuid& id) override
     {
-        if (!controllerExists)
+        if (!canStart)
             return false;
-        started.append(index);
+        started.append(id);
         return true;
     }
-    void scheduleDetection(qsizetype index, const QUuid& id) override { detections.append({index, id}); }
+    void scheduleDetection(const QUuid& id) override { detections.append(id); }
 
-    bool controllerExists = true;
-    QList<qsizetype> started;
-    QList<std::pair<qsizetype, QUuid>> detections;
+    bool canStart = true;
+    QList<QUuid> started;
+    QList<QUuid> detections;
 };
 
 // Answers each request at once with the next queued answer; with none queued, keeps the

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QToolTip>
 
-QStringList describeMenu(const QMenu* menu, const QString& indent)
+QStringList describeMenu(const QMenu* menu, const QList<ProjectConfig>& projects, const QString& indent)
 {
     QStringList rows;
     for (const QAction* item : menu->actions()) {
@@ -32,11 +32,17 @@ QStringList describeMenu(const QMenu* menu, const QString& indent)
                        .arg(process->port)
                        .arg(process->protocolType, process->isDocker ? QStringLiteral(" docker") : QString());
         }
-        if (const auto tag = TrayMenu::projectTag(item))
-            row += QStringLiteral(" {tag %1}").arg(*tag);
+        if (const auto id = TrayMenu::projectId(item)) {
+            QString name = QStringLiteral("?");
+            for (const ProjectConfig& project : projects) {
+                if (project.id == *id)
+                    name = project.name;
+            }
+            row += QStringLiteral(" {project %1}").arg(name);
+        }
         if (item->menu() != nullptr) {
             rows << row + QStringLiteral(" >");
-            rows << describeMenu(item->menu(), indent + QStringLiteral("  "));
+            rows << describeMenu(item->menu(), projects, indent + QStringLiteral("  "));
             continue;
         }
         rows << row;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "config/Types.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -8,9 +11,11 @@ class QMenu;
 
 // One line per menu row, submenus indented below their item, so a whole menu compares as a
 // list of texts and a mismatch shows the row that differs:
-//   "Refresh [Ctrl+R]", "---", "Projects (disabled)", "api >", "  Stop Server {tag 0}",
+//   "Refresh [Ctrl+R]", "---", "Projects (disabled)", "api >", "  Stop Server {project api}",
 //   "node (PID: 1, Port: 3000) {node 1 3000 TCP}".
-QStringList describeMenu(const QMenu* menu, const QString& indent = {});
+// A project command names the project of `projects` whose id it carries ("?" for none).
+QStringList describeMenu(const QMenu* menu, const QList<ProjectConfig>& projects = {},
+                         const QString& indent = {});
 
 // The tooltip the open menu shows while the pointer rests on the row titled `title`, empty when
 // it shows none, as a help event asks for it. Opens the menu first when it is closed (which

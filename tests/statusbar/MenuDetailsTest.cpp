@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The menu's tooltips with the real monitor (lsof, /proc) against real node servers started
 // from project folders: rows whose titles read alike tell which server each one is.
+#include "ControllerParts.h"
 #include "MenuDescription.h"
 #include "support/TestSupport.h"
 
@@ -125,11 +126,9 @@ protected:
         RecordingPresenter presenter;
         QStringList tips;
         {
-            Logger& logger = Logger::shared();
-            auto monitor =
-                std::make_unique<ProcessMonitor>(configuration, ProcessRunner::system(), table, logger);
-            ProcessMonitor* watching = monitor.get();
-            StatusBarController controller(configuration, std::move(monitor), &presenter);
+            ControllerParts parts(configuration, presenter, nullptr, table);
+            ProcessMonitor* watching = parts.monitor.get();
+            StatusBarController controller(parts.parts());
             EXPECT_TRUE(testsupport::waitUntil([&] {
                 return watching->currentProcesses().size() == qsizetype(m_servers.size());
             })) << watching->currentProcesses().size();

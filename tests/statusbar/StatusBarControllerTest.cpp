@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "ControllerParts.h"
 #include "MenuDescription.h"
 #include "support/FakeProcessTable.h"
 #include "support/RecordingLogSink.h"
@@ -113,7 +114,8 @@ protected:
     {
         auto fake = std::make_unique<FakeMonitor>(configuration);
         monitor = fake.get();
-        controller = std::make_unique<StatusBarController>(configuration, std::move(fake), &presenter);
+        parts = std::make_unique<ControllerParts>(configuration, presenter, std::move(fake));
+        controller = std::make_unique<StatusBarController>(parts->parts());
     }
 
     // What the platform does just before the menu appears.
@@ -127,6 +129,7 @@ protected:
     Configuration configuration{std::make_shared<MemorySettingsStore>()};
     RecordingPresenter presenter;
     FakeMonitor* monitor = nullptr;
+    std::unique_ptr<ControllerParts> parts;
     std::unique_ptr<StatusBarController> controller;
 };
 
@@ -361,7 +364,8 @@ TEST(StatusBarWithRealMonitor, KillAllEndsRealListeners)
     Configuration configuration{std::make_shared<MemorySettingsStore>()};
     configuration.setMonitoredPortRanges({PortRange{listener.port(), listener.port()}});
     RecordingPresenter presenter;
-    StatusBarController controller(configuration, nullptr, &presenter);
+    ControllerParts parts(configuration, presenter);
+    StatusBarController controller(parts.parts());
     QMenu* menu = controller.menu()->menu();
 
     ASSERT_TRUE(

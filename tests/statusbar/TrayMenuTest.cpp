@@ -61,12 +61,12 @@ TEST(TrayMenu, ProjectsAndProcessesRowByRow)
         "api >",
         "  \u25CF Running on port 3000 (disabled)",
         "  ---",
-        "  Stop Server {tag 0}",
-        "  Kill Port 3000 {tag 0}",
+        "  Stop Server {project api}",
+        "  Kill Port 3000 {project api}",
         "web >",
         "  \u25CB Stopped (disabled)",
         "  ---",
-        "  Start Server (npm) {tag 1}",
+        "  Start Server (npm) {project web}",
         "---",
         "---",
         "Tarnwick+ - 2 process(es) (disabled)",
@@ -82,12 +82,12 @@ TEST(TrayMenu, ProjectsAndProcessesRowByRow)
 
     TrayMenu menu;
     menu.rebuild(processes, projects);
-    EXPECT_THAT(describeMenu(menu.menu()), ElementsAreArray(expected));
+    EXPECT_THAT(describeMenu(menu.menu(), projects), ElementsAreArray(expected));
     EXPECT_EQ(menu.menu()->actions().size(), 16);
 
     // Every opening rebuilds from scratch: nothing doubles and old submenus go away.
     menu.rebuild(processes, projects);
-    EXPECT_THAT(describeMenu(menu.menu()), ElementsAreArray(expected));
+    EXPECT_THAT(describeMenu(menu.menu(), projects), ElementsAreArray(expected));
     EXPECT_EQ(menu.menu()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 2);
 }
 
@@ -113,38 +113,39 @@ TEST_P(ProjectSubmenu, ShowsTheCommandsOfItsState)
     const QAction* item = menu.menu()->actions().at(3);
     ASSERT_NE(item->menu(), nullptr);
     EXPECT_TRUE(item->isEnabled());
-    EXPECT_THAT(describeMenu(item->menu()), ElementsAreArray(GetParam().rows));
+    EXPECT_THAT(describeMenu(item->menu(), {GetParam().project}), ElementsAreArray(GetParam().rows));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     States, ProjectSubmenu,
     ::testing::Values(SubmenuCase{"RunningWithoutPort",
                                   project("a", PackageManager::pnpm, true, std::nullopt),
-                                  {"\u25CF Running (disabled)", "---", "Stop Server {tag 0}"}},
+                                  {"\u25CF Running (disabled)", "---", "Stop Server {project a}"}},
                       SubmenuCase{"RunningOnAPort",
                                   project("b", PackageManager::bun, true, 8080),
-                                  {"\u25CF Running on port 8080 (disabled)", "---", "Stop Server {tag 0}",
-                                   "Kill Port 8080 {tag 0}"}},
+                                  {"\u25CF Running on port 8080 (disabled)", "---", "Stop Server {project b}",
+                                   "Kill Port 8080 {project b}"}},
                       SubmenuCase{"StoppedWithAPort",
                                   project("c", PackageManager::pnpm, false, 8080),
-                                  {"\u25CB Stopped (disabled)", "---", "Start Server (pnpm) {tag 0}"}},
+                                  {"\u25CB Stopped (disabled)", "---", "Start Server (pnpm) {project c}"}},
                       SubmenuCase{"StoppedYarn",
                                   project("d", PackageManager::yarn, false, std::nullopt),
-                                  {"\u25CB Stopped (disabled)", "---", "Start Server (yarn) {tag 0}"}},
+                                  {"\u25CB Stopped (disabled)", "---", "Start Server (yarn) {project d}"}},
                       SubmenuCase{"StoppedBun",
                                   project("e", PackageManager::bun, false, std::nullopt),
-                                  {"\u25CB Stopped (disabled)", "---", "Start Server (bun) {tag 0}"}}),
+                                  {"\u25CB Stopped (disabled)", "---", "Start Server (bun) {project e}"}}),
     [](const ::testing::TestParamInfo<SubmenuCase>& info) { return std::string(info.param.name); });
 
 TEST(TrayMenu, ChoosingAProjectCommandPassesItsItem)
 {
+    const QList<ProjectConfig> projects{project("a", PackageManager::npm, false, std::nullopt),
+                                        project("b", PackageManager::npm, true, 4000)};
     TrayMenu menu;
-    menu.rebuild({}, {project("a", PackageManager::npm, false, std::nullopt),
-                      project("b", PackageManager::npm, true, 4000)});
-    QList<std::pair<QString, qsizetype>> chosen;
+    menu.rebuild({}, projects);
+    QList<std::pair<QString, QUuid>> chosen;
     auto record = [&chosen](const char* command) {
         return [&chosen, command](QAction* item) {
-            chosen.append({QString::fromLatin1(command), TrayMenu::projectTag(item).value_or(-1)});
+            chosen.append({QString::fromLatin1(command), TrayMenu::projectId(item).value_or(QUuid())});
         };
     };
     QObject::connect(&menu, &TrayMenu::startProjectChosen, &menu, record("start"));
@@ -156,7 +157,8 @@ TEST(TrayMenu, ChoosingAProjectCommandPassesItsItem)
     rows.at(4)->menu()->actions().at(2)->trigger();
     rows.at(4)->menu()->actions().at(3)->trigger();
 
-    const QList<std::pair<QString, qsizetype>> expected{{"start", 0}, {"stop", 1}, {"killPort", 1}};
+    const QList<std::pair<QString, QUuid>> expected{
+        {"start", projects[0].id}, {"stop", projects[1].id}, {"killPort", projects[1].id}};
     EXPECT_EQ(chosen, expected);
 }
 
