@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsFileFixture, TheHandEditedLinesOfTheReadmeLoad)
 {
     const QString readme =
-        QDir::cleanPath(qEnvironmentVariable("TARNWICK_TEST_DATA") + QStringLiteral("/../../README.md"));
+        QDir::cleanPath(qEnvironmentVariable("TARNWICK_TEST_DATA") + QStringLiteral("/../README.md"));
     QFile file(readme);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << readme.toStdString();
     QByteArray contents = "[General]\n";

@@ -12,12 +12,12 @@
 
 namespace monitortest {
 
-// A recorded tool output from tests/monitor/data (found from the shared test data folder,
+// A recorded tool output from tests/core/monitor/data (found from the tests folder,
 // since __FILE__ may be a relative path under ccache).
 inline QByteArray fixture(const char* name)
 {
     QFile file(QDir::cleanPath(qEnvironmentVariable("TARNWICK_TEST_DATA") +
-                               QStringLiteral("/../monitor/data/") + QString::fromUtf8(name)));
+                               QStringLiteral("/core/monitor/data/") + QString::fromUtf8(name)));
     if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "missing fixture " << file.fileName().toStdString();
         return {};

@@ -7,6 +7,7 @@
 
 #include "ProjectTestSupport.h"
 #include "config/Configuration.h"
+#include "monitor/LsofScanner.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 #include "projects/ServerProcesses.h"
@@ -125,7 +126,9 @@ protected:
     Logger logger{configuration, log};
 };
 
-TEST_F(DetectionTest, RunsItsOwnListingWithLsofsPathPrefix)
+// The arguments themselves are the monitor's to choose (and its scan tests pin them);
+// detection lists every listener with that same command.
+TEST_F(DetectionTest, ListsEveryListenerWithTheMonitorsLsofCommand)
 {
     const QUuid id = appendProject(configuration, QStringLiteral("web"), QStringLiteral("/tmp/web"));
     givenListing({});
@@ -134,9 +137,11 @@ TEST_F(DetectionTest, RunsItsOwnListingWithLsofsPathPrefix)
 
     ASSERT_EQ(runner.runs().size(), 1);
     const ProcessSpec plan = runner.runs().at(0);
-    EXPECT_EQ(RecordingRunner::commandLine(plan),
-              QStringList({"/fake/bin/lsof", "-i", "-P", "-n", "-sTCP:LISTEN"}));
-    EXPECT_EQ(plan.pathPrefix, QStringLiteral("/usr/sbin:/usr/bin:/bin:/usr/local/bin:/opt/homebrew/bin:"));
+    QString error;
+    const std::optional<ProcessSpec> monitors = lsofCommand(runner, {}, plan.deadline, &error);
+    ASSERT_TRUE(monitors.has_value()) << qPrintable(error);
+    EXPECT_EQ(RecordingRunner::commandLine(plan), RecordingRunner::commandLine(*monitors));
+    EXPECT_EQ(plan.pathPrefix, monitors->pathPrefix);
     EXPECT_TRUE(plan.workingDirectory.isEmpty());
     EXPECT_TRUE(plan.captureOutput);
     EXPECT_TRUE(plan.captureError);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "app/AppIdentity.h"
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
+#include "common/AppIdentity.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/TrayOptions.h"
+#include "tray/TrayOptions.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/SingleInstance.h"
+#include "tray/SingleInstance.h"
 
 #include "logging/Logger.h"
 

@@ -222,16 +222,16 @@ TEST(FakeDocker, ScanAndStopThroughARealChild)
     QTemporaryDir state;
     ASSERT_TRUE(state.isValid());
     QFile::copy(QDir::cleanPath(qEnvironmentVariable("TARNWICK_TEST_DATA") +
-                                QStringLiteral("/../monitor/data/docker-ps-table.txt")),
+                                QStringLiteral("/core/monitor/data/docker-ps-table.txt")),
                 state.filePath(QStringLiteral("ps.txt")));
     QFile running(state.filePath(QStringLiteral("running")));
     ASSERT_TRUE(running.open(QIODevice::WriteOnly));
     running.write("web\n");
     running.close();
     testsupport::ScopedEnvironmentVariable stateDir("FAKE_DOCKER_DIR", state.path().toLocal8Bit());
-    const QString prefix = QDir::cleanPath(qEnvironmentVariable("TARNWICK_TEST_DATA") +
-                                           QStringLiteral("/../support/fake-docker")) +
-                           u':';
+    const QString prefix =
+        QDir::cleanPath(qEnvironmentVariable("TARNWICK_TEST_DATA") + QStringLiteral("/support/fake-docker")) +
+        u':';
 
     // The fake answers only the exact format text, so this also checks it arrives verbatim.
     const DockerScan scan = scanDockerContainers(ProcessRunner::system(), 10s, prefix);

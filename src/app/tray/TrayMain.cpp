@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "app/AppDelegate.h"
-#include "app/AppIdentity.h"
-#include "app/DisplayCheck.h"
-#include "app/ProgramText.h"
-#include "app/SettingsWarnings.h"
-#include "app/SingleInstance.h"
-#include "app/TrayOptions.h"
+#include "common/AppIdentity.h"
+#include "common/ProgramText.h"
+#include "common/SettingsWarnings.h"
 #include "config/Configuration.h"
 #include "platform/AppIdentifier.h"
 #include "platform/ChildProcess.h"
@@ -15,6 +11,10 @@
 #include "statusbar/ErrorPresenter.h"
 #include "statusbar/StatusBarProjectActions.h"
 #include "statusbar/StatusImage.h"
+#include "tray/AppDelegate.h"
+#include "tray/DisplayCheck.h"
+#include "tray/SingleInstance.h"
+#include "tray/TrayOptions.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "app/CommandLine.h"
-#include "app/SettingsWarnings.h"
+#include "cli/CommandLine.h"
+#include "common/SettingsWarnings.h"
 
 #include "config/Configuration.h"
 #include "config/StoredSettings.h"

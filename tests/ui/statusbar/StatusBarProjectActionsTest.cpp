@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ControllerParts.h"
-#include "projects/ProjectTestSupport.h"
+#include "core/projects/ProjectTestSupport.h"
 #include "support/TestSupport.h"
 
 #include "config/Configuration.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "app/ProgramText.h"
+#include "common/ProgramText.h"
 
 #include <QTextStream>
 

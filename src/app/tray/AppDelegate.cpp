@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/AppDelegate.h"
+#include "tray/AppDelegate.h"
 
 #include "logging/Logger.h"
 #include "settings/SettingsWindow.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/DisplayCheck.h"
+#include "tray/DisplayCheck.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -56,7 +56,8 @@ PortScan scanProjectPorts(ProcessRunner& runner, const std::optional<ProcessSpec
 
 // The main-thread half: found ports are added to the monitored ranges when no range covers
 // them, and the project with `id` (`index` is where it was when detection was scheduled) is
-// marked running on each in turn. A failed scan prints "Failed to detect project port: …".
+// marked running on each in turn. A failed scan logs the warning "Failed to detect project
+// port: …".
 void applyDetectedPorts(Configuration& configuration, qsizetype index, const QUuid& id, const PortScan& scan);
 
 // Looks, once, for the port of the project with `id`: the listing runs on a worker and its

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // `tarnwick list` and `tarnwick kill`: the monitor's refresh and termination for terminals
 // and scripts, on the same settings as the tray program.
-#include "app/CommandLine.h"
-#include "app/SettingsWarnings.h"
+#include "cli/CommandLine.h"
+#include "common/SettingsWarnings.h"
 
 #include "config/Configuration.h"
 #include "logging/Logger.h"
