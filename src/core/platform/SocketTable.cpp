@@ -4,6 +4,18 @@
 #include <QByteArray>
 #include <QFile>
 
+#ifdef __linux__
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace {
 
 // "0100007F:0BB8" → 3000: the port is the hexadecimal number after the colon.
@@ -52,7 +64,7 @@ QList<ListeningSocket> parseTcpTable(const QByteArray& table)
     return sockets;
 }
 
-std::optional<QList<ListeningSocket>> listeningTcpSockets()
+std::optional<QList<ListeningSocket>> listeningTcpSocketsFromProc()
 {
     QList<ListeningSocket> sockets;
     bool readAny = false;
@@ -67,4 +79,90 @@ std::optional<QList<ListeningSocket>> listeningTcpSockets()
     if (!readAny)
         return std::nullopt;
     return sockets;
+}
+
+#ifdef __linux__
+namespace {
+
+// One dump of the listening TCP sockets of one address family; false when the kernel does
+// not answer it (no sock_diag, or no such family: a kernel without IPv6).
+bool dumpListening(int socket, quint8 family, QList<ListeningSocket>& sockets, bool& familyMissing)
+{
+    struct
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message = {};
+    message.header.nlmsg_len = sizeof(message);
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = family;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1U << TCP_LISTEN;
+    sockaddr_nl kernel = {};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(socket, &message, sizeof(message), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) <
+        0)
+        return false;
+
+    alignas(nlmsghdr) char buffer[32768];
+    for (;;) {
+        const ssize_t received = ::recv(socket, buffer, sizeof(buffer), 0);
+        if (received < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (received == 0)
+            return false;
+        int left = static_cast<int>(received);
+        for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(reply, left);
+             reply = NLMSG_NEXT(reply, left)) {
+            if (reply->nlmsg_type == NLMSG_DONE)
+                return true;
+            if (reply->nlmsg_type == NLMSG_ERROR) {
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(reply));
+                familyMissing = error->error == -ENOENT || error->error == -EAFNOSUPPORT;
+                return false;
+            }
+            if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+                reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                continue;
+            const auto* entry = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
+            sockets.append({entry->idiag_inode, ntohs(entry->id.idiag_sport)});
+        }
+    }
+}
+
+} // namespace
+#endif
+
+std::optional<QList<ListeningSocket>> listeningTcpSocketsFromSockDiag()
+{
+#ifdef __linux__
+    const int socket = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (socket < 0)
+        return std::nullopt;
+    QList<ListeningSocket> sockets;
+    bool answered = true;
+    for (const quint8 family : {quint8(AF_INET), quint8(AF_INET6)}) {
+        bool familyMissing = false;
+        // A kernel without IPv6 has no sockets of it to list: that is no failure.
+        if (!dumpListening(socket, family, sockets, familyMissing) && !(family == AF_INET6 && familyMissing))
+            answered = false;
+    }
+    ::close(socket);
+    if (!answered)
+        return std::nullopt;
+    return sockets;
+#else
+    return std::nullopt;
+#endif
+}
+
+std::optional<QList<ListeningSocket>> listeningTcpSockets()
+{
+    if (std::optional<QList<ListeningSocket>> sockets = listeningTcpSocketsFromSockDiag())
+        return sockets;
+    return listeningTcpSocketsFromProc();
 }

@@ -13,10 +13,17 @@ struct ListeningSocket
     friend bool operator==(const ListeningSocket&, const ListeningSocket&) = default;
 };
 
-// Every listening TCP socket of this machine's network, IPv4 and IPv6, read from the
-// kernel's tables (Linux: /proc/net/tcp and /proc/net/tcp6), in table order. Cheap: it
-// reads no process's files. None when the tables cannot be read.
+// Every listening TCP socket of this machine's network, IPv4 and IPv6, as the kernel lists
+// them. Cheap: it reads no process's files, and (Linux: through sock_diag) asks the kernel
+// for listening sockets alone. None when the kernel cannot be asked.
 std::optional<QList<ListeningSocket>> listeningTcpSockets();
+
+// The two ways of asking, in the kernel's order. sock_diag walks only the listening sockets;
+// /proc/net/tcp and tcp6 make the kernel walk every connection of the network namespace
+// too, which costs milliseconds per read on a host with a large connection table, so they
+// are only the fallback (a kernel without sock_diag).
+std::optional<QList<ListeningSocket>> listeningTcpSocketsFromSockDiag();
+std::optional<QList<ListeningSocket>> listeningTcpSocketsFromProc();
 
 // The rows of one such table (its header line first) that are listening sockets.
 QList<ListeningSocket> parseTcpTable(const QByteArray& table);

@@ -183,13 +183,23 @@ TEST(SocketTable, ParsesListeningRowsOnly)
     EXPECT_EQ(parseTcpTable(table), (QList<ListeningSocket>{{41231, 3000}, {51007, 8080}}));
 }
 
-TEST(SocketTable, SeesARealListener)
+// Both ways of asking the kernel see a real listener under the same inode (other tests may
+// open and close listeners meanwhile, so the lists as a whole may differ).
+TEST(SocketTable, SeesARealListenerEitherWay)
 {
     testsupport::StartedListener listener(testsupport::freeLoopbackPort());
     ASSERT_TRUE(listener.ready()) << qPrintable(listener.error());
-    const std::optional<QList<ListeningSocket>> sockets = listeningTcpSockets();
-    ASSERT_TRUE(sockets);
-    EXPECT_TRUE(std::any_of(sockets->cbegin(), sockets->cend(), [&](const ListeningSocket& s) {
-        return s.port == listener.port() && s.inode > 0;
-    }));
+    const auto inodeOf = [&](const std::optional<QList<ListeningSocket>>& sockets) -> quint64 {
+        if (!sockets)
+            return 0;
+        for (const ListeningSocket& socket : *sockets) {
+            if (socket.port == listener.port())
+                return socket.inode;
+        }
+        return 0;
+    };
+    const quint64 inode = inodeOf(listeningTcpSocketsFromSockDiag());
+    EXPECT_GT(inode, 0U);
+    EXPECT_EQ(inodeOf(listeningTcpSocketsFromProc()), inode);
+    EXPECT_EQ(inodeOf(listeningTcpSockets()), inode);
 }
