@@ -25,13 +25,7 @@ cleanup() {
 trap cleanup EXIT
 
 if [ "$open_files" -gt 0 ]; then
-  python3 - "$open_files" <<'PY' &
-import os, resource, signal, sys
-n = int(sys.argv[1])
-resource.setrlimit(resource.RLIMIT_NOFILE, (n + 100, n + 100))
-held = [os.open("/dev/null", os.O_RDONLY) for _ in range(n)]
-signal.pause()
-PY
+  scripts/hold-open-files.py "$open_files" &
   pids+=($!)
   sleep 2
 fi

@@ -19,13 +19,7 @@ trap '[ -n "$helper" ] && kill "$helper" 2>/dev/null; rm -rf "$home"' EXIT
 export XDG_CONFIG_HOME=$home
 mkdir -p "$home/tarnwick"
 if [ "$open_files" -gt 0 ]; then
-  python3 - "$open_files" <<'PY' &
-import os, resource, signal, sys
-n = int(sys.argv[1])
-resource.setrlimit(resource.RLIMIT_NOFILE, (n + 100, n + 100))
-held = [os.open("/dev/null", os.O_RDONLY) for _ in range(n)]
-signal.pause()
-PY
+  scripts/hold-open-files.py "$open_files" &
   helper=$!
   sleep 2
 fi

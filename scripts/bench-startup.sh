@@ -44,11 +44,12 @@ done
 sleep 1
 
 # The program runs on settings and a runtime folder of its own, with no session bus, so
-# it docks through XEmbed exactly as the minimal program does.
+# it docks through XEmbed exactly as the minimal program does. A bus address that leads
+# nowhere, rather than none: without one, D-Bus would launch a bus of its own on the display.
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 
 ours=()
 theirs=()
