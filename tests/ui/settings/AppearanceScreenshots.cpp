@@ -7,6 +7,7 @@
 
 #include "settings/AddProjectSheet.h"
 #include "settings/Appearance.h"
+#include "settings/ProjectSettingsView.h"
 #include "settings/SettingsWindow.h"
 #include "settings/TabButton.h"
 
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -69,6 +72,40 @@ TEST_F(SettingsTest, DISABLED_ScreenshotsLightAndDark)
         });
         pump();
         saveScreenshot(window.grab(), QStringLiteral("%1-tab3-projects-rows").arg(look));
+
+        // A long list with a name of 115 characters and no spaces, then a project added
+        // to its end: one scroll bar, every row within the list, the new row in view.
+        QList<ProjectConfig> many;
+        many.append(project(QString(115, 'x'), "/home/developer/code/x", PackageManager::npm, true, 3001));
+        for (int i = 0; i < 10; ++i)
+            many.append(project(QStringLiteral("service-%1").arg(i), QStringLiteral("/srv/service-%1").arg(i),
+                                PackageManager::pnpm, false, std::nullopt));
+        configuration.setProjects(many);
+        pump();
+        child<QScrollArea>(&window, "projectList")->verticalScrollBar()->setValue(0);
+        pump();
+        saveScreenshot(window.grab(), QStringLiteral("%1-tab3-projects-long").arg(look));
+        auto* projects = window.findChild<ProjectSettingsView*>();
+        ASSERT_NE(projects, nullptr);
+        projects->addProject("newest", "/srv/newest", PackageManager::bun);
+        QTest::qWait(100);
+        pump();
+        saveScreenshot(window.grab(), QStringLiteral("%1-tab3-projects-added").arg(look));
+        configuration.setProjects({});
+        pump();
+
+        // The Ports tab right after "Add Port": the page stays where it was and the focus
+        // stays in the field typed in.
+        QTest::mouseClick(child<TabButton>(&window, "tabButton1"), Qt::LeftButton);
+        pump();
+        auto* single = child<QLineEdit>(&window, "singlePortField");
+        single->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(single, "4321");
+        QTest::keyClick(single, Qt::Key_Return);
+        pump();
+        saveScreenshot(window.grab(), QStringLiteral("%1-tab1-ports-after-add").arg(look));
+        QTest::mouseClick(child<TabButton>(&window, "tabButton3"), Qt::LeftButton);
+        pump();
 
         QTest::mouseClick(child<QPushButton>(&window, "addProjectButton"), Qt::LeftButton);
         pump();

@@ -72,6 +72,12 @@ TEST_P(TrayMenuLook, DisabledRowsAreDrawnOnceAndReadable)
         shown->setStyle(nullptr);
     }
 
+    // Shown to the eye by scripts/settings-screenshots.sh.
+    if (const QString folder = qEnvironmentVariable("TARNWICK_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        drawn(menu).save(folder + QStringLiteral("/%1-tray-menu.png").arg(rawText(GetParam())));
+        drawn(submenu).save(folder + QStringLiteral("/%1-tray-submenu.png").arg(rawText(GetParam())));
+    }
+
     const QImage image = drawn(menu);
     const QColor text = menu->palette().color(QPalette::Disabled, QPalette::Text);
     for (QAction* row : {menu->actions().at(2), menu->actions().at(6)}) {
