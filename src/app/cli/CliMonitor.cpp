@@ -18,6 +18,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -111,6 +112,30 @@ QList<ProcessInfo> entriesOnPorts(const QList<ProcessInfo>& listed, const QList<
     return found;
 }
 
+// A port argument of `command` is added to `ports` once; any other argument that reached
+// here is a usage error, whose exit code is returned.
+std::optional<int> takePort(Streams& io, const char* command, const QString& argument, QList<qint64>& ports)
+{
+    if (const std::optional<qint64> port = portArgument(argument)) {
+        if (!ports.contains(*port))
+            ports.append(*port);
+        return std::nullopt;
+    }
+    const char* what =
+        argument.startsWith(u'-') && !text::parseInteger(argument) ? ": unknown option " : ": not a port: ";
+    return usageError(io,
+                      QLatin1String("tarnwick ") + QLatin1String(command) + QLatin1String(what) + argument);
+}
+
+// The monitor of one command: on the user's settings, whose skipped parts are logged
+// first, and the system's tools.
+std::unique_ptr<ProcessMonitor> commandMonitor()
+{
+    logSettingsWarnings(Logger::shared(), Configuration::shared());
+    return std::make_unique<ProcessMonitor>(Configuration::shared(), ProcessRunner::system(),
+                                            ProcessTable::system(), Logger::shared());
+}
+
 } // namespace
 
 int runListCommand(const QStringList& arguments)
@@ -122,19 +147,13 @@ int runListCommand(const QStringList& arguments)
     for (const QString& argument : arguments) {
         if (argument == QStringLiteral("--json")) {
             json = true;
-        } else if (const std::optional<qint64> port = portArgument(argument)) {
-            if (!ports.contains(*port))
-                ports.append(*port);
-        } else if (argument.startsWith(u'-') && !text::parseInteger(argument)) {
-            return usageError(io, QStringLiteral("tarnwick list: unknown argument ") + argument);
-        } else {
-            return usageError(io, QStringLiteral("tarnwick list: not a port: ") + argument);
+        } else if (const std::optional<int> failed = takePort(io, "list", argument, ports)) {
+            return *failed;
         }
     }
 
-    logSettingsWarnings(Logger::shared(), Configuration::shared());
-    ProcessMonitor monitor(Configuration::shared(), ProcessRunner::system(), ProcessTable::system(),
-                           Logger::shared());
+    const std::unique_ptr<ProcessMonitor> listing = commandMonitor();
+    ProcessMonitor& monitor = *listing;
     if (const std::optional<QString> error = refreshOnce(monitor)) {
         io.err << *error << '\n';
         return 1;
@@ -168,13 +187,8 @@ int runKillCommand(const QStringList& arguments)
             all = true;
         } else if (argument == QStringLiteral("--dry-run")) {
             dryRun = true;
-        } else if (const std::optional<qint64> port = portArgument(argument)) {
-            if (!ports.contains(*port))
-                ports.append(*port);
-        } else if (argument.startsWith(u'-') && !text::parseInteger(argument)) {
-            return usageError(io, QStringLiteral("tarnwick kill: unknown option ") + argument);
-        } else {
-            return usageError(io, QStringLiteral("tarnwick kill: not a port: ") + argument);
+        } else if (const std::optional<int> failed = takePort(io, "kill", argument, ports)) {
+            return *failed;
         }
     }
     if (all && !ports.isEmpty())
@@ -182,9 +196,8 @@ int runKillCommand(const QStringList& arguments)
     if (!all && ports.isEmpty())
         return usageError(io, QStringLiteral("tarnwick kill: no port given"));
 
-    logSettingsWarnings(Logger::shared(), Configuration::shared());
-    ProcessMonitor monitor(Configuration::shared(), ProcessRunner::system(), ProcessTable::system(),
-                           Logger::shared());
+    const std::unique_ptr<ProcessMonitor> killing = commandMonitor();
+    ProcessMonitor& monitor = *killing;
     if (const std::optional<QString> error = refreshOnce(monitor)) {
         io.err << *error << '\n';
         return 1;
