@@ -22,14 +22,7 @@ done
 start_xvfb
 printf 'panel_items = S\npanel_size = 100%% 32\npanel_position = top center horizontal\nsystray_icon_size = 22\n' \
   >"$work/tint2rc"
-tint2 -c "$work/tint2rc" >"$work/tint2.log" 2>&1 &
-pids+=($!)
-deadline=$((SECONDS + 30))
-until xdotool search --class tint2 >/dev/null 2>&1; do
-  [ "$SECONDS" -lt "$deadline" ] || { echo "tint2 showed no panel within 30 s" >&2; exit 1; }
-  sleep 0.2
-done
-sleep 1
+start_tint2
 
 # The program runs on settings and a runtime folder of its own, with no session bus, so
 # it docks through XEmbed exactly as the minimal program does. A bus address that leads

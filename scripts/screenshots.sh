@@ -48,15 +48,7 @@ time1_font = sans 10
 clock_font_color = #2e3440 100
 clock_padding = 8 0
 EOF
-tint2 -c "$work/tint2rc" >"$work/tint2.log" 2>&1 &
-pids+=($!)
-# tint2 takes about 15 s to show its panel here; allow it twice that.
-deadline=$((SECONDS + 30))
-until xdotool search --class tint2 >/dev/null 2>&1; do
-  [ "$SECONDS" -lt "$deadline" ] || { echo "tint2 showed no panel within 30 s" >&2; exit 1; }
-  sleep 0.2
-done
-sleep 1
+start_tint2
 
 # Listeners on a few free ports in a small range that only this run watches.
 ports=()
