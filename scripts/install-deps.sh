@@ -17,7 +17,8 @@ packages=(
 )
 mode=${1:-}
 if [ "$mode" = "--package" ]; then
-  packages+=(dpkg-dev)
+  # cpack's Debian generator runs file and dpkg-shlibdeps on what it packages.
+  packages+=(dpkg-dev file)
 elif [ "$mode" != "--program" ]; then
   packages+=(
     # Tests and benchmarks, the format check, and a font for the offscreen widget tests.
@@ -25,8 +26,9 @@ elif [ "$mode" != "--program" ]; then
     # The desktop tests: a headless X server, a private session bus and a panel with a
     # StatusNotifierItem tray; a journald of their own.
     xvfb xauth x11-utils xdotool dbus dbus-x11 xfce4-panel systemd
-    # The install and package checks.
-    desktop-file-utils appstream groff-base dpkg-dev
+    # The install and package checks (cpack runs file on what it packages; zsh checks the
+    # completion's syntax).
+    desktop-file-utils appstream groff-base dpkg-dev file zsh
   )
   # The project tests start real development servers through npm.
   if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
