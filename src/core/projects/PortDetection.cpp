@@ -29,14 +29,26 @@ bool isDevServerName(QStringView command)
     return false;
 }
 
-// The project's position now: where it was scheduled if it is still there, else wherever
-// it moved; -1 when it is gone. Never another project's position.
-qsizetype currentPosition(const Configuration& configuration, qsizetype index, const QUuid& id)
+// The main-thread half of detection.
+void applyDetectedPorts(Configuration& configuration, Logger& logger, const QUuid& id, const PortScan& scan)
 {
-    const QList<ProjectConfig> projects = configuration.projects();
-    if (index >= 0 && index < projects.size() && projects.at(index).id == id)
-        return index;
-    return configuration.indexOfProject(id);
+    if (scan.error) {
+        TW_LOG(logger, LogLevel::warning, QStringLiteral("Failed to detect project port: ") + *scan.error);
+        return;
+    }
+    for (const DetectedListener& listener : scan.listeners) {
+        QList<PortRange> ranges = configuration.monitoredPortRanges();
+        const bool covered = std::any_of(ranges.cbegin(), ranges.cend(),
+                                         [&](const PortRange& r) { return r.contains(listener.port); });
+        if (!covered) {
+            ranges.append({listener.port, listener.port});
+            configuration.setMonitoredPortRanges(ranges);
+            configuration.saveSettings();
+        }
+        const qsizetype position = configuration.indexOfProject(id);
+        if (position >= 0)
+            configuration.updateProjectStatus(position, true, listener.port);
+    }
 }
 
 } // namespace
@@ -103,33 +115,10 @@ PortScan scanProjectPorts(ProcessRunner& runner, const std::optional<ProcessSpec
     return scan;
 }
 
-void applyDetectedPorts(Configuration& configuration, Logger& logger, qsizetype index, const QUuid& id,
-                        const PortScan& scan)
+void detectProjectPort(Configuration& configuration, ProcessRunner& runner, Logger& logger, const QUuid& id,
+                       std::shared_ptr<ServerProcesses> server, std::function<void()> finished)
 {
-    if (scan.error) {
-        TW_LOG(logger, LogLevel::warning, QStringLiteral("Failed to detect project port: ") + *scan.error);
-        return;
-    }
-    for (const DetectedListener& listener : scan.listeners) {
-        QList<PortRange> ranges = configuration.monitoredPortRanges();
-        const bool covered = std::any_of(ranges.cbegin(), ranges.cend(),
-                                         [&](const PortRange& r) { return r.contains(listener.port); });
-        if (!covered) {
-            ranges.append({listener.port, listener.port});
-            configuration.setMonitoredPortRanges(ranges);
-            configuration.saveSettings();
-        }
-        const qsizetype position = currentPosition(configuration, index, id);
-        if (position >= 0)
-            configuration.updateProjectStatus(position, true, listener.port);
-    }
-}
-
-void detectProjectPortAtIndex(Configuration& configuration, ProcessRunner& runner, Logger& logger,
-                              qsizetype index, const QUuid& id, std::shared_ptr<ServerProcesses> server,
-                              std::function<void()> finished)
-{
-    if (currentPosition(configuration, index, id) < 0) {
+    if (configuration.indexOfProject(id) < 0) {
         if (finished)
             finished();
         return;
@@ -138,22 +127,14 @@ void detectProjectPortAtIndex(Configuration& configuration, ProcessRunner& runne
     std::optional<ProcessSpec> plan = portDetectionSpec(runner, &planError);
     // lsof may take up to its deadline: never on the main thread.
     dispatch::onWorker([weakConfiguration = QPointer<Configuration>(&configuration), runner = &runner,
-                        logger = &logger, plan = std::move(plan), planError, server = std::move(server),
-                        index, id, finished = std::move(finished)] {
+                        logger = &logger, plan = std::move(plan), planError, server = std::move(server), id,
+                        finished = std::move(finished)] {
         PortScan scan = scanProjectPorts(*runner, plan, planError, server.get());
         dispatch::onMain(weakConfiguration,
-                         [weakConfiguration, logger, scan = std::move(scan), index, id, finished] {
-                             applyDetectedPorts(*weakConfiguration, *logger, index, id, scan);
+                         [weakConfiguration, logger, scan = std::move(scan), id, finished] {
+                             applyDetectedPorts(*weakConfiguration, *logger, id, scan);
                              if (finished)
                                  finished();
                          });
-    });
-}
-
-void scheduleProjectPortDetection(Configuration& configuration, ProcessRunner& runner, Logger& logger,
-                                  qsizetype index, const QUuid& id, std::chrono::milliseconds delay)
-{
-    dispatch::onMainAfter(delay, &configuration, [&configuration, &runner, &logger, index, id] {
-        detectProjectPortAtIndex(configuration, runner, logger, index, id);
     });
 }

@@ -54,22 +54,12 @@ struct PortScan
 PortScan scanProjectPorts(ProcessRunner& runner, const std::optional<ProcessSpec>& plan,
                           const QString& planError, ServerProcesses* server);
 
-// The main-thread half: found ports are added to the monitored ranges when no range covers
-// them, and the project with `id` (`index` is where it was when detection was scheduled) is
-// marked running on each in turn. A failed scan logs the warning "Failed to detect project
-// port: …".
-void applyDetectedPorts(Configuration& configuration, qsizetype index, const QUuid& id, const PortScan& scan);
-
 // Looks, once, for the port of the project with `id`: the listing runs on a worker and its
-// result is applied on the main thread, after which `finished` runs (not when the
-// configuration is gone by then). Call on the main thread; returns at once.
-void detectProjectPortAtIndex(Configuration& configuration, ProcessRunner& runner, Logger& logger,
-                              qsizetype index, const QUuid& id,
-                              std::shared_ptr<ServerProcesses> server = nullptr,
-                              std::function<void()> finished = {});
-
-// Runs detectProjectPortAtIndex, under the name rule, once `delay` has passed. Dropped when
-// the configuration is gone.
-void scheduleProjectPortDetection(Configuration& configuration, ProcessRunner& runner, Logger& logger,
-                                  qsizetype index, const QUuid& id,
-                                  std::chrono::milliseconds delay = std::chrono::milliseconds(3000));
+// result is applied on the main thread: found ports are added to the monitored ranges when
+// no range covers them, and the project, wherever the list has moved it meanwhile, is marked
+// running on each in turn; a failed listing logs the warning "Failed to detect project
+// port: …". Then `finished` runs (not when the configuration is gone by then). Call on the
+// main thread; returns at once.
+void detectProjectPort(Configuration& configuration, ProcessRunner& runner, Logger& logger, const QUuid& id,
+                       std::shared_ptr<ServerProcesses> server = nullptr,
+                       std::function<void()> finished = {});

@@ -212,14 +212,12 @@ void ProjectLauncher::killProcessesOnPort(qint64 port)
 
 void ProjectLauncher::scheduleDetection(const QUuid& id)
 {
-    // Detection finds the project again by id, should its position change meanwhile.
-    const qsizetype index = m_configuration.indexOfProject(id);
-    dispatch::onMainAfter(m_timing.detectionDelay, this, [this, index, id] {
-        detectProjectPortAtIndex(m_configuration, m_runner, m_logger, index, id, serverProcesses(id),
-                                 [launcher = QPointer<ProjectLauncher>(this), id] {
-                                     if (launcher)
-                                         Q_EMIT launcher->portDetectionFinished(id);
-                                 });
+    dispatch::onMainAfter(m_timing.detectionDelay, this, [this, id] {
+        detectProjectPort(m_configuration, m_runner, m_logger, id, serverProcesses(id),
+                          [launcher = QPointer<ProjectLauncher>(this), id] {
+                              if (launcher)
+                                  Q_EMIT launcher->portDetectionFinished(id);
+                          });
     });
 }
 

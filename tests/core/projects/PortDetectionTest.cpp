@@ -112,10 +112,10 @@ protected:
     }
 
     // Runs one detection under the name rule and waits for its end.
-    void detect(qsizetype index, const QUuid& id)
+    void detect(const QUuid& id)
     {
         bool finished = false;
-        detectProjectPortAtIndex(configuration, runner, logger, index, id, nullptr, [&] { finished = true; });
+        detectProjectPort(configuration, runner, logger, id, nullptr, [&] { finished = true; });
         ASSERT_TRUE(waitUntil([&] { return finished; }));
     }
 
@@ -133,7 +133,7 @@ TEST_F(DetectionTest, ListsEveryListenerWithTheMonitorsLsofCommand)
     const QUuid id = appendProject(configuration, QStringLiteral("web"), QStringLiteral("/tmp/web"));
     givenListing({});
 
-    detect(0, id);
+    detect(id);
 
     ASSERT_EQ(runner.runs().size(), 1);
     const ProcessSpec plan = runner.runs().at(0);
@@ -169,7 +169,7 @@ TEST_P(DetectionFlow, RecordsPortAndCoversIt)
     const QUuid id = appendProject(configuration, QStringLiteral("web"), QStringLiteral("/tmp/web"));
     givenListing(GetParam().listing);
 
-    detect(0, id);
+    detect(id);
 
     EXPECT_EQ(configuration.monitoredPortRanges(), GetParam().rangesAfter);
     const ProjectConfig project = configuration.projects().at(0);
@@ -217,7 +217,7 @@ TEST_F(DetectionTest, AFailedListingIsOneWarningAndChangesNothing)
     for (const auto& [result, line] : cases) {
         runner.setResponder([result = result](const ProcessSpec&) { return result; });
         ::testing::internal::CaptureStdout();
-        detect(0, id);
+        detect(id);
         // A diagnostic: it goes to the log (standard error without a journal), not to the output.
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         ASSERT_FALSE(log->records(LogLevel::warning).isEmpty());
@@ -243,7 +243,7 @@ TEST_F(DetectionTest, TheListingNeverRunsOnTheMainThread)
     });
     bool finished = false;
 
-    detectProjectPortAtIndex(configuration, runner, logger, 0, id, nullptr, [&] { finished = true; });
+    detectProjectPort(configuration, runner, logger, id, nullptr, [&] { finished = true; });
 
     ASSERT_TRUE(waitUntil([&] { return runner.runs().size() == 1; }));
     EXPECT_FALSE(onMainThread.load());
@@ -261,7 +261,7 @@ TEST_F(DetectionTest, ProjectGoneBeforeDetectionRunsNothingAndTouchesNobody)
     configuration.removeProject(0); // "other" now sits where "added" was scheduled
     const QList<ProjectConfig> projectsBefore = configuration.projects();
 
-    detect(0, added);
+    detect(added);
 
     EXPECT_TRUE(runner.runs().isEmpty());
     EXPECT_EQ(configuration.projects(), projectsBefore);
@@ -274,7 +274,7 @@ TEST_F(DetectionTest, ProjectThatMovedIsStillFound)
     givenListing("node 1 u 3u IPv4 0x1 0t0 TCP *:3000 (LISTEN)\n");
     configuration.removeProject(0);
 
-    detect(1, added);
+    detect(added);
 
     EXPECT_EQ(projectWithId(configuration, added)->port, 3000);
 }
@@ -291,7 +291,7 @@ TEST_F(DetectionTest, ProjectRemovedDuringTheScanStillGetsItsPortCovered)
     });
     bool finished = false;
 
-    detectProjectPortAtIndex(configuration, runner, logger, 0, added, nullptr, [&] { finished = true; });
+    detectProjectPort(configuration, runner, logger, added, nullptr, [&] { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return runner.runs().size() == 1; }));
     configuration.removeProject(0); // "other" now sits where "added" was scheduled
     release = true;
@@ -353,7 +353,7 @@ TEST_F(DetectionForALaunchedServer, NothingRunningFindsNothing)
         }
         bool finished = false;
 
-        detectProjectPortAtIndex(configuration, runner, logger, 0, id, server, [&] { finished = true; });
+        detectProjectPort(configuration, runner, logger, id, server, [&] { finished = true; });
 
         ASSERT_TRUE(waitUntil([&] { return finished; }));
         EXPECT_TRUE(runner.runs().isEmpty());

@@ -306,8 +306,8 @@ TEST_F(ProjectLauncherTest, DetectionChangesNothingWhenTheServerListensNowhere)
     const ProjectConfig before = *project(id);
     bool finished = false;
 
-    detectProjectPortAtIndex(configuration, ProcessRunner::system(), logger, 0, id,
-                             launcher.serverProcesses(id), [&] { finished = true; });
+    detectProjectPort(configuration, ProcessRunner::system(), logger, id, launcher.serverProcesses(id),
+                      [&] { finished = true; });
 
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(configuration.monitoredPortRanges(), rangesBefore);
