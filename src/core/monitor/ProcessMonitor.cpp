@@ -27,6 +27,19 @@ struct ProcessMonitor::Snapshot
     QList<PortRange> ranges;
     QList<ProcessInfo> listeners; // with what each process told about itself
     std::chrono::steady_clock::time_point takenAt;
+
+    // Whether the answer still holds for these watched sockets and ranges: nothing changed,
+    // every listed process is still the one listed, and the answer is young enough.
+    bool holds(const std::optional<QList<ListeningSocket>>& nowSockets, const QList<PortRange>& nowRanges,
+               const ProcessTable& table, std::chrono::milliseconds reuseLimit) const
+    {
+        if (!nowSockets || *nowSockets != sockets || nowRanges != ranges)
+            return false;
+        if (std::chrono::steady_clock::now() - takenAt >= reuseLimit)
+            return false;
+        return std::all_of(listeners.cbegin(), listeners.cend(),
+                           [&table](const ProcessInfo& p) { return table.isLive(p.pid, p.startTime); });
+    }
 };
 
 struct ProcessMonitor::CycleResult
@@ -56,19 +69,6 @@ std::optional<QList<ListeningSocket>> watchedListeningSockets(const QList<PortRa
         return a.port != b.port ? a.port < b.port : a.inode < b.inode;
     });
     return watched;
-}
-
-bool stillHolds(const ProcessMonitor::Timing& timing, const ProcessTable& table,
-                const QList<PortRange>& ranges, const std::optional<QList<ListeningSocket>>& sockets,
-                const QList<ListeningSocket>& snapshotSockets, const QList<PortRange>& snapshotRanges,
-                const QList<ProcessInfo>& listeners, std::chrono::steady_clock::time_point takenAt)
-{
-    if (!sockets || *sockets != snapshotSockets || ranges != snapshotRanges)
-        return false;
-    if (std::chrono::steady_clock::now() - takenAt >= timing.lsofReuseLimit)
-        return false;
-    return std::all_of(listeners.cbegin(), listeners.cend(),
-                       [&table](const ProcessInfo& p) { return table.isLive(p.pid, p.startTime); });
 }
 
 } // namespace
@@ -152,8 +152,7 @@ void ProcessMonitor::startCycle()
         const QList<PortRange> ranges = configuration->monitoredPortRanges();
         const std::optional<QList<ListeningSocket>> sockets = watchedListeningSockets(ranges);
         ScanResult listeners;
-        if (last && stillHolds(timing, *table, ranges, sockets, last->sockets, last->ranges, last->listeners,
-                               last->takenAt)) {
+        if (last && last->holds(sockets, ranges, *table, timing.lsofReuseLimit)) {
             listeners.processes = last->listeners;
             result.snapshot = last;
         } else {
