@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ChildProcess.h"
 
+#include "platform/ProcessTable.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,7 +19,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -570,41 +571,6 @@ QString describeEnd(RunEnd end, const ProcessSpec& plan)
     return {};
 }
 
-// Calls fn(pid, state, parent, group) for every process in /proc until it returns true.
-template <typename Fn>
-void forEachProcess(Fn fn)
-{
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return;
-    while (const dirent* entry = ::readdir(proc)) {
-        const char* name = entry->d_name;
-        if (name[0] < '1' || name[0] > '9')
-            continue;
-        char path[300];
-        std::snprintf(path, sizeof path, "/proc/%s/stat", name);
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        char stat[512];
-        const ssize_t n = ::read(fd, stat, sizeof stat - 1);
-        ::close(fd);
-        if (n <= 0)
-            continue;
-        stat[n] = '\0';
-        // "pid (comm) state ppid pgrp ...": comm may hold anything, so parse after the last ')'.
-        const char* afterName = std::strrchr(stat, ')');
-        char state = 0;
-        int parent = 0;
-        int group = 0;
-        if (!afterName || std::sscanf(afterName + 1, " %c %d %d", &state, &parent, &group) != 3)
-            continue;
-        if (fn(pid_t(std::atoi(name)), state, pid_t(parent), pid_t(group)))
-            break;
-    }
-    ::closedir(proc);
-}
-
 // Whether a process that is not a zombie belongs to the group. killpg alone also counts
 // zombies, and orphans stay zombies for as long as nobody reaps them (some init
 // processes never do), which would make a finished group look alive forever.
@@ -612,15 +578,11 @@ bool groupHasLiveMember(pid_t group)
 {
     if (::killpg(group, 0) != 0 && errno != EPERM)
         return false;
-    bool live = false;
-    bool listed = false;
-    forEachProcess([&](pid_t, char state, pid_t, pid_t memberGroup) {
-        listed = true;
-        live = memberGroup == group && state != 'Z' && state != 'X';
-        return live;
-    });
+    const QList<ListedProcess> listed = listSystemProcesses();
     // Without /proc, trust killpg.
-    return live || !listed;
+    return listed.isEmpty() || std::any_of(listed.cbegin(), listed.cend(), [group](const ListedProcess& p) {
+               return p.status.group == group && p.status.state != 'Z' && p.status.state != 'X';
+           });
 }
 
 class SpawnedChild final : public RunningChild
@@ -883,11 +845,10 @@ QList<qint64> reapAdoptedChildren()
 {
     const pid_t self = ::getpid();
     std::vector<pid_t> ended;
-    forEachProcess([&](pid_t pid, char state, pid_t parent, pid_t) {
-        if (parent == self && state == 'Z')
-            ended.push_back(pid);
-        return false;
-    });
+    for (const ListedProcess& process : listSystemProcesses()) {
+        if (process.status.parent == self && process.status.state == 'Z')
+            ended.push_back(pid_t(process.pid));
+    }
     if (ended.empty())
         return {};
     return OwnChildren::instance().reapOthers(ended);

@@ -93,6 +93,30 @@ std::optional<ProcessStatus> parseStat(const QByteArray& stat)
     return status;
 }
 
+} // namespace
+
+QList<ListedProcess> listSystemProcesses()
+{
+    QList<ListedProcess> listed;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return listed;
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        bool ok = false;
+        const qint64 pid = QByteArray(entry->d_name).toLongLong(&ok);
+        if (!ok)
+            continue;
+        if (const std::optional<ProcessStatus> found = parseStat(readProcFile(pid, "stat")))
+            listed.append({pid, *found});
+    }
+    ::closedir(proc);
+    return listed;
+}
+
+namespace {
+
 class SystemProcessTable final : public ProcessTable
 {
 public:
@@ -206,23 +230,7 @@ public:
 
     QList<ListedProcess> processes() const override
     {
-        QList<ListedProcess> listed;
-        DIR* proc = ::opendir("/proc");
-        if (!proc)
-            return listed;
-        while (const dirent* entry = ::readdir(proc)) {
-            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-                continue;
-            bool ok = false;
-            const qint64 pid = QByteArray(entry->d_name).toLongLong(&ok);
-            if (!ok)
-                continue;
-            // A process that ended since the folder was read is simply not listed.
-            if (const std::optional<ProcessStatus> found = status(pid))
-                listed.append({pid, *found});
-        }
-        ::closedir(proc);
-        return listed;
+        return listSystemProcesses();
     }
 
     std::optional<QByteArray> environmentValue(qint64 pid, const QByteArray& name) const override

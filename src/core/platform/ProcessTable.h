@@ -36,6 +36,10 @@ struct ListedProcess
     ProcessStatus status;
 };
 
+// Every process of the machine with its status, as the kernel lists them (Linux: /proc);
+// a process that ends meanwhile is simply not listed. Empty where they cannot be read.
+QList<ListedProcess> listSystemProcesses();
+
 // What the program reads about processes it did not start. Behind an interface so that
 // tests can describe processes that do not exist.
 class ProcessTable
