@@ -212,6 +212,14 @@ qsizetype Configuration::indexOfProject(const QUuid& id) const
     return found == m_projects.cend() ? -1 : found - m_projects.cbegin();
 }
 
+std::optional<ProjectConfig> Configuration::project(const QUuid& id) const
+{
+    const qsizetype index = indexOfProject(id);
+    if (index < 0)
+        return std::nullopt;
+    return m_projects.at(index);
+}
+
 namespace {
 
 QString rawTextsOf(const auto& cases)

@@ -68,6 +68,8 @@ public:
 
     // The position of the project with this id, or -1.
     qsizetype indexOfProject(const QUuid& id) const;
+    // The project with this id, or none.
+    std::optional<ProjectConfig> project(const QUuid& id) const;
 
     // Assigns every usable stored value; a bad element of a list is skipped on its own, a
     // value that cannot be read at all leaves its field as it was.

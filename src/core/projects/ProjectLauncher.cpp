@@ -107,10 +107,10 @@ void ProjectLauncher::setTiming(Timing timing)
 
 void ProjectLauncher::startProject(const QUuid& id)
 {
-    const qsizetype index = m_configuration.indexOfProject(id);
-    if (index < 0)
+    const std::optional<ProjectConfig> found = m_configuration.project(id);
+    if (!found)
         return;
-    const ProjectConfig project = m_configuration.projects().at(index);
+    const ProjectConfig& project = *found;
     const QString key = project.idText();
 
     // A launch still on its way counts as running too: a second one would orphan the first.
@@ -155,10 +155,10 @@ void ProjectLauncher::startProject(const QUuid& id)
 
 void ProjectLauncher::stopProject(const QUuid& id)
 {
-    const qsizetype index = m_configuration.indexOfProject(id);
-    if (index < 0)
+    const std::optional<ProjectConfig> found = m_configuration.project(id);
+    if (!found)
         return;
-    const ProjectConfig project = m_configuration.projects().at(index);
+    const ProjectConfig& project = *found;
     TW_LOG(m_logger, LogLevel::info, "Stopping project: " + project.name);
 
     const QString key = project.idText();
@@ -167,7 +167,7 @@ void ProjectLauncher::stopProject(const QUuid& id)
         // Not launched in this run: free its port instead.
         if (project.port)
             killProcessesOnPort(*project.port);
-        m_configuration.updateProjectStatus(index, false, std::nullopt);
+        m_configuration.updateProjectStatus(m_configuration.indexOfProject(id), false, std::nullopt);
         return;
     }
 
@@ -194,11 +194,8 @@ void ProjectLauncher::stopProject(const QUuid& id)
 
 void ProjectLauncher::killProjectPort(const QUuid& id)
 {
-    const qsizetype index = m_configuration.indexOfProject(id);
-    if (index < 0)
-        return;
-    if (const std::optional<qint64> port = m_configuration.projects().at(index).port)
-        killProcessesOnPort(*port);
+    if (const std::optional<ProjectConfig> project = m_configuration.project(id); project && project->port)
+        killProcessesOnPort(*project->port);
 }
 
 void ProjectLauncher::killProcessesOnPort(qint64 port)

@@ -153,8 +153,5 @@ inline QUuid appendProject(Configuration& configuration, const QString& name, co
 
 inline std::optional<ProjectConfig> projectWithId(const Configuration& configuration, const QUuid& id)
 {
-    const qsizetype index = configuration.indexOfProject(id);
-    if (index < 0)
-        return std::nullopt;
-    return configuration.projects().at(index);
+    return configuration.project(id);
 }
