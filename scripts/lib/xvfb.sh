@@ -17,7 +17,8 @@ start_xvfb() {
   local display=99
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
   export DISPLAY=":$display"
-  Xvfb "$DISPLAY" -screen 0 1024x640x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  # -noreset: no reset (and refused connections) each time the last client leaves.
+  Xvfb "$DISPLAY" -noreset -screen 0 1024x640x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 }
