@@ -143,32 +143,19 @@ QWidget* PortSettingsView::makeRangesSection()
     QGroupBox* addBox = groupBox(QStringLiteral("Add Port Range"));
     QVBoxLayout* lines = column(addBox, listInset, 12);
 
-    auto* rangeLine = new QHBoxLayout;
-    rangeLine->setSpacing(defaultSpacing);
     m_startPortField = textField(QStringLiteral("Start Port"), QStringLiteral("startPortField"), 100);
     m_endPortField = textField(QStringLiteral("End Port"), QStringLiteral("endPortField"), 100);
     m_addRangeButton = pushButton(QStringLiteral("Add Range"), QStringLiteral("addRangeButton"));
-    rangeLine->addStretch(1);
-    rangeLine->addWidget(m_startPortField);
-    rangeLine->addWidget(label(QStringLiteral("to")));
-    rangeLine->addWidget(m_endPortField);
-    rangeLine->addWidget(m_addRangeButton);
-    rangeLine->addStretch(1);
-    lines->addLayout(rangeLine);
+    lines->addLayout(row({m_startPortField, label(QStringLiteral("to")), m_endPortField, m_addRangeButton},
+                         RowAlignment::centred));
 
     QLabel* orText = caption(QStringLiteral("OR"));
     orText->setAlignment(Qt::AlignCenter);
     lines->addWidget(orText);
 
-    auto* singleLine = new QHBoxLayout;
-    singleLine->setSpacing(defaultSpacing);
     m_singlePortField = textField(QStringLiteral("Single Port"), QStringLiteral("singlePortField"), 100);
     m_addPortButton = pushButton(QStringLiteral("Add Port"), QStringLiteral("addPortButton"));
-    singleLine->addStretch(1);
-    singleLine->addWidget(m_singlePortField);
-    singleLine->addWidget(m_addPortButton);
-    singleLine->addStretch(1);
-    lines->addLayout(singleLine);
+    lines->addLayout(row({m_singlePortField, m_addPortButton}, RowAlignment::centred));
     layout->addWidget(addBox);
 
     for (QLineEdit* field : {m_startPortField, m_endPortField, m_singlePortField})
@@ -194,15 +181,10 @@ QWidget* PortSettingsView::makeIgnoredSection()
     m_ignoredBox->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(listBox);
 
-    auto* inputLine = new QHBoxLayout;
-    inputLine->setSpacing(defaultSpacing);
     m_ignoredPortField = textField(QStringLiteral("Port Number"), QStringLiteral("ignoredPortField"), 100);
     m_addIgnoredPortButton =
         pushButton(QStringLiteral("Add Ignored Port"), QStringLiteral("addIgnoredPortButton"));
-    inputLine->addWidget(m_ignoredPortField);
-    inputLine->addWidget(m_addIgnoredPortButton);
-    inputLine->addStretch(1);
-    layout->addLayout(inputLine);
+    layout->addLayout(row({m_ignoredPortField, m_addIgnoredPortButton}, RowAlignment::leading));
 
     connect(m_ignoredPortField, &QLineEdit::textChanged, this, &PortSettingsView::fieldsEdited);
     style::pressOnReturn(m_ignoredPortField, m_addIgnoredPortButton);
@@ -215,19 +197,13 @@ QWidget* PortSettingsView::makeQuickSetupSection()
     auto* section = new QWidget;
     QVBoxLayout* layout = sectionColumn(section, QStringLiteral("Quick Setup"));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(style::defaultSpacing);
     QPushButton* development = style::pushButton(QStringLiteral("Development Ports (3000-9999)"),
                                                  QStringLiteral("developmentPortsButton"));
     QPushButton* web =
         style::pushButton(QStringLiteral("Web Ports (80, 443, 8080)"), QStringLiteral("webPortsButton"));
     QPushButton* reset =
         style::pushButton(QStringLiteral("Reset to Defaults"), QStringLiteral("resetDefaultsButton"));
-    buttons->addWidget(development);
-    buttons->addWidget(web);
-    buttons->addWidget(reset);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addLayout(style::row({development, web, reset}, style::RowAlignment::leading));
 
     connect(development, &QPushButton::clicked, this, &PortSettingsView::addDevelopmentPorts);
     connect(web, &QPushButton::clicked, this, &PortSettingsView::addWebPorts);

@@ -476,6 +476,18 @@ QVBoxLayout* column(QWidget* owner, int inset, int spacing)
     return result;
 }
 
+QHBoxLayout* row(std::initializer_list<QWidget*> widgets, RowAlignment alignment)
+{
+    auto* result = new QHBoxLayout;
+    result->setSpacing(defaultSpacing);
+    if (alignment == RowAlignment::centred)
+        result->addStretch(1);
+    for (QWidget* widget : widgets)
+        result->addWidget(widget);
+    result->addStretch(1);
+    return result;
+}
+
 QScrollArea* scrollArea(const QString& objectName)
 {
     auto* result = new QScrollArea;

@@ -7,9 +7,12 @@
 #include <QFrame>
 #include <QString>
 
+#include <initializer_list>
+
 class QAbstractButton;
 class QBoxLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -104,6 +107,10 @@ void setInsets(QBoxLayout* layout, int inset);
 
 // A vertical layout on `owner` with the same inset on every side and the given spacing.
 QVBoxLayout* column(QWidget* owner, int inset, int spacing);
+
+// A row of widgets at the default spacing, from the left or centred between stretches.
+enum class RowAlignment { leading, centred };
+QHBoxLayout* row(std::initializer_list<QWidget*> widgets, RowAlignment alignment);
 
 // A scroll area without frame or horizontal scroll bar whose content is as wide as the view.
 QScrollArea* scrollArea(const QString& objectName);
