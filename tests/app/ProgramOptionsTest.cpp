@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Both programs as a terminal or a login session starts them: version, help, a mistyped
 // command, no display, and where `tarnwick` finds the tray program.
+#include "support/TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -158,11 +160,8 @@ TEST(ProgramOptions, TheCommandLineFindsTheTrayProgramBesideItOrInLibexec)
         const QString installed = prefix.filePath(QStringLiteral("bin/tarnwick"));
         ASSERT_TRUE(QFile::copy(cli(), installed));
         // A stand-in for the tray program that says where it was found.
-        QFile fake(prefix.filePath(QString::fromLatin1(trayPlace)));
-        ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-        fake.write("#!/bin/sh\necho \"tray from $0\"\n");
-        fake.close();
-        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(testsupport::writeScript(prefix.filePath(QString::fromLatin1(trayPlace)),
+                                             "#!/bin/sh\necho \"tray from $0\"\n"));
 
         const ProgramRun r = run(installed, {});
         EXPECT_EQ(r.exitCode, 0) << trayPlace << ": " << r.err.toStdString();

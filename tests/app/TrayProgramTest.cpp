@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The real program, started as a user would start it (offscreen, with a private runtime
 // folder per test so that instances of different tests never meet).
+#include "support/TestSupport.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -163,17 +165,14 @@ TEST_F(TrayProgram, QuitEndsPromptlyWhileAScanChildHangs)
         GTEST_SKIP() << "needs root and unshare to put a hanging docker in place";
     QTemporaryDir tools;
     ASSERT_TRUE(tools.isValid());
-    QFile hanging(tools.filePath(QStringLiteral("docker")));
-    ASSERT_TRUE(hanging.open(QIODevice::WriteOnly));
-    hanging.write("#!/bin/sh\nexec /bin/sleep 100001\n");
-    hanging.close();
-    hanging.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    const QString hanging = tools.filePath(QStringLiteral("docker"));
+    ASSERT_TRUE(testsupport::writeScript(hanging, "#!/bin/sh\nexec /bin/sleep 100001\n"));
     environment.insert(QStringLiteral("PATH"),
                        tools.path() + u':' + environment.value(QStringLiteral("PATH")));
     const QString script =
         QStringLiteral("for d in /usr/local/bin /opt/homebrew/bin /usr/bin /bin; do "
                        "if [ -e \"$d/docker\" ]; then mount --bind '%1' \"$d/docker\"; fi; done; exec \"$@\"")
-            .arg(hanging.fileName());
+            .arg(hanging);
 
     QProcess* tray =
         start({}, {QStringLiteral("/usr/bin/unshare"), QStringLiteral("-m"), QStringLiteral("/bin/sh"),

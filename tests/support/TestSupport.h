@@ -33,6 +33,9 @@ bool canConnect(const QString& address, quint16 port);
 bool waitUntil(const std::function<bool()>& predicate,
                std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// Writes a script anyone may run, for a fake tool; false when it cannot be written.
+bool writeScript(const QString& path, const QByteArray& text);
+
 // Whether pid names a process that has not exited. Zombies count as gone: on some machines
 // nobody reaps orphans, so an ended process can linger as a zombie indefinitely.
 bool processAlive(qint64 pid);

@@ -86,12 +86,9 @@ protected:
     QString writeTool(const QString& name, const QByteArray& script)
     {
         QDir().mkpath(toolFolder());
-        QFile file(toolFolder() + u'/' + name);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(script);
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
-        return file.fileName();
+        const QString path = toolFolder() + u'/' + name;
+        EXPECT_TRUE(testsupport::writeScript(path, script)) << path.toStdString();
+        return path;
     }
 
     CliRun runIn(const QStringList& wrapper, const QStringList& arguments)

@@ -261,11 +261,9 @@ TEST(FakeDocker, AHungClientStillLetsRealListenersShow)
 {
     QTemporaryDir tools;
     ASSERT_TRUE(tools.isValid());
-    QFile fake(tools.filePath(QStringLiteral("docker")));
-    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-    fake.write("#!/bin/sh\n# A docker client that never answers.\nexec /bin/sleep 100000\n");
-    fake.close();
-    fake.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    ASSERT_TRUE(testsupport::writeScript(
+        tools.filePath(QStringLiteral("docker")),
+        "#!/bin/sh\n# A docker client that never answers.\nexec /bin/sleep 100000\n"));
 
     StartedListener listener(testsupport::freeLoopbackPort(), on("127.0.0.1"));
     ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
@@ -311,6 +309,42 @@ QList<qint64> childrenOf(qint64 parent)
     return children;
 }
 
+// A monitor with real lsof over the given ranges and no docker, refreshed one cycle at a time.
+struct MonitorWithoutDocker
+{
+    Configuration configuration{std::make_shared<MemorySettingsStore>()};
+    Logger logger{configuration, std::make_shared<RecordingLogSink>()};
+    RecordingRunner runner{ProcessRunner::system()};
+    ProcessMonitor monitor{configuration, runner, ProcessTable::system(), logger};
+
+    explicit MonitorWithoutDocker(const QList<PortRange>& ranges)
+    {
+        configuration.setMonitoredPortRanges(ranges);
+        ProcessMonitor::ToolPaths paths = ProcessMonitor::defaultToolPaths();
+        paths.docker = QStringLiteral("/nonexistent:");
+        monitor.setToolPaths(paths);
+    }
+
+    // One refresh, once it has published.
+    QList<ProcessInfo> cycle()
+    {
+        int published = 0;
+        const QMetaObject::Connection connection =
+            QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { ++published; });
+        monitor.refresh();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return published == 1; }));
+        QObject::disconnect(connection);
+        return monitor.currentProcesses();
+    }
+
+    qsizetype lsofRuns() const
+    {
+        const QList<ProcessSpec> runs = runner.runs();
+        return std::count_if(runs.cbegin(), runs.cend(),
+                             [](const ProcessSpec& p) { return p.name == "lsof"; });
+    }
+};
+
 } // namespace
 
 // lsof is dear where many files are open; the kernel's socket table is cheap. A cycle reuses
@@ -324,28 +358,11 @@ TEST(RealLsof, ACycleRunsLsofOnlyWhenSomethingChanged)
     ASSERT_TRUE(first.ready()) << first.error().toStdString();
     const quint16 secondPort = testsupport::freeLoopbackPort();
 
-    Configuration configuration(std::make_shared<MemorySettingsStore>());
-    configuration.setMonitoredPortRanges({{first.port(), first.port()}, {secondPort, secondPort}});
-    Logger logger(configuration, std::make_shared<RecordingLogSink>());
-    RecordingRunner runner(ProcessRunner::system());
-    ProcessMonitor monitor(configuration, runner, ProcessTable::system(), logger);
-    ProcessMonitor::ToolPaths paths = ProcessMonitor::defaultToolPaths();
-    paths.docker = QStringLiteral("/nonexistent:");
-    monitor.setToolPaths(paths);
-    const auto lsofRuns = [&runner] {
-        const QList<ProcessSpec> runs = runner.runs();
-        return std::count_if(runs.cbegin(), runs.cend(),
-                             [](const ProcessSpec& p) { return p.name == "lsof"; });
-    };
-    const auto cycle = [&] {
-        int published = 0;
-        const QMetaObject::Connection connection =
-            QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { ++published; });
-        monitor.refresh();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return published == 1; }));
-        QObject::disconnect(connection);
+    MonitorWithoutDocker watched({{first.port(), first.port()}, {secondPort, secondPort}});
+    const auto lsofRuns = [&watched] { return watched.lsofRuns(); };
+    const auto cycle = [&watched] {
         QList<qint64> pids;
-        for (const ProcessInfo& entry : monitor.currentProcesses())
+        for (const ProcessInfo& entry : watched.cycle())
             pids.append(entry.pid);
         std::sort(pids.begin(), pids.end());
         return pids;
@@ -378,7 +395,7 @@ TEST(RealLsof, ACycleRunsLsofOnlyWhenSomethingChanged)
     // Old enough, a listing is taken afresh even when nothing changed.
     ProcessMonitor::Timing timing;
     timing.lsofReuseLimit = 200ms;
-    monitor.setTiming(timing);
+    watched.monitor.setTiming(timing);
     EXPECT_EQ(cycle(), QList<qint64>{forked[0]});
     EXPECT_EQ(lsofRuns(), 4);
     std::this_thread::sleep_for(300ms);
@@ -402,22 +419,9 @@ TEST(RealLsof, DetailsComeWithAReusedListing)
     StartedListener listener(testsupport::freeLoopbackPort(), options);
     ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
 
-    Configuration configuration(std::make_shared<MemorySettingsStore>());
-    configuration.setMonitoredPortRanges({{listener.port(), listener.port()}});
-    Logger logger(configuration, std::make_shared<RecordingLogSink>());
-    RecordingRunner runner(ProcessRunner::system());
-    ProcessMonitor monitor(configuration, runner, ProcessTable::system(), logger);
-    ProcessMonitor::ToolPaths paths = ProcessMonitor::defaultToolPaths();
-    paths.docker = QStringLiteral("/nonexistent:");
-    monitor.setToolPaths(paths);
-    const auto cycle = [&] {
-        int published = 0;
-        const QMetaObject::Connection connection =
-            QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { ++published; });
-        monitor.refresh();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return published == 1; }));
-        QObject::disconnect(connection);
-        const QList<ProcessInfo> listed = monitor.currentProcesses();
+    MonitorWithoutDocker watched({{listener.port(), listener.port()}});
+    const auto cycle = [&watched] {
+        const QList<ProcessInfo> listed = watched.cycle();
         return listed.isEmpty() ? ProcessInfo{} : listed.first();
     };
 
@@ -435,12 +439,9 @@ TEST(RealLsof, DetailsComeWithAReusedListing)
     ProjectConfig site;
     site.name = QStringLiteral("site");
     site.path = folder;
-    configuration.setProjects({site});
+    watched.configuration.setProjects({site});
     entry = cycle();
-    // lsof ran once: the second cycle reused its listing.
-    const QList<ProcessSpec> runs = runner.runs();
-    EXPECT_EQ(
-        std::count_if(runs.cbegin(), runs.cend(), [](const ProcessSpec& p) { return p.name == "lsof"; }), 1);
+    EXPECT_EQ(watched.lsofRuns(), 1); // the second cycle reused the listing
     EXPECT_EQ(entry.commandLine, commandLine);
     EXPECT_EQ(entry.workingFolder, canonical);
     EXPECT_EQ(entry.project, QStringLiteral("site"));
