@@ -578,11 +578,13 @@ bool groupHasLiveMember(pid_t group)
 {
     if (::killpg(group, 0) != 0 && errno != EPERM)
         return false;
-    const QList<ListedProcess> listed = listSystemProcesses();
+    bool live = false;
+    const bool readable = visitSystemProcesses([group, &live](const ListedProcess& p) {
+        live = p.status.group == group && !p.status.ended();
+        return live;
+    });
     // Without /proc, trust killpg.
-    return listed.isEmpty() || std::any_of(listed.cbegin(), listed.cend(), [group](const ListedProcess& p) {
-               return p.status.group == group && p.status.state != 'Z' && p.status.state != 'X';
-           });
+    return live || !readable;
 }
 
 class SpawnedChild final : public RunningChild

@@ -95,12 +95,11 @@ std::optional<ProcessStatus> parseStat(const QByteArray& stat)
 
 } // namespace
 
-QList<ListedProcess> listSystemProcesses()
+bool visitSystemProcesses(const std::function<bool(const ListedProcess&)>& visit)
 {
-    QList<ListedProcess> listed;
     DIR* proc = ::opendir("/proc");
     if (!proc)
-        return listed;
+        return false;
     while (const dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
             continue;
@@ -108,10 +107,21 @@ QList<ListedProcess> listSystemProcesses()
         const qint64 pid = QByteArray(entry->d_name).toLongLong(&ok);
         if (!ok)
             continue;
-        if (const std::optional<ProcessStatus> found = parseStat(readProcFile(pid, "stat")))
-            listed.append({pid, *found});
+        const std::optional<ProcessStatus> found = parseStat(readProcFile(pid, "stat"));
+        if (found && visit({pid, *found}))
+            break;
     }
     ::closedir(proc);
+    return true;
+}
+
+QList<ListedProcess> listSystemProcesses()
+{
+    QList<ListedProcess> listed;
+    visitSystemProcesses([&listed](const ListedProcess& process) {
+        listed.append(process);
+        return false;
+    });
     return listed;
 }
 

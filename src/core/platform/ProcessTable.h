@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // One process as the system's process table shows it.
@@ -39,6 +40,8 @@ struct ListedProcess
 // Every process of the machine with its status, as the kernel lists them (Linux: /proc);
 // a process that ends meanwhile is simply not listed. Empty where they cannot be read.
 QList<ListedProcess> listSystemProcesses();
+// The same processes one by one, until `visit` returns true; false when they cannot be read.
+bool visitSystemProcesses(const std::function<bool(const ListedProcess&)>& visit);
 
 // What the program reads about processes it did not start. Behind an interface so that
 // tests can describe processes that do not exist.
