@@ -167,7 +167,7 @@ void ProjectLauncher::stopProject(const QUuid& id)
         // Not launched in this run: free its port instead.
         if (project.port)
             killProcessesOnPort(*project.port);
-        m_configuration.updateProjectStatus(m_configuration.indexOfProject(id), false, std::nullopt);
+        markStopped(id);
         return;
     }
 
