@@ -48,13 +48,15 @@ QWidget* makeEmptyState()
     return state;
 }
 
+} // namespace
+
 // The scrolling list of rows. It asks for the height of its rows within its bounds and may be
 // squeezed down to the least of them, so the page around it never needs a scroll bar of its
 // own (two side by side, one inside the other, read as one too many).
-class ProjectList final : public QScrollArea
+class ProjectSettingsView::List final : public QScrollArea
 {
 public:
-    ProjectList()
+    List()
     {
         setObjectName(QStringLiteral("projectList"));
         setFrameShape(QFrame::NoFrame);
@@ -80,8 +82,6 @@ public:
 private:
     int m_preferredHeight = listMinimumHeight;
 };
-
-} // namespace
 
 ProjectSettingsView::ProjectSettingsView(Configuration& configuration, ProjectActions* actions,
                                          FolderPicker* folderPicker, QWidget* parent)
@@ -113,7 +113,7 @@ ProjectSettingsView::ProjectSettingsView(Configuration& configuration, ProjectAc
     m_emptyState = makeEmptyState();
     content->addWidget(m_emptyState);
 
-    m_list = new ProjectList;
+    m_list = new List;
     auto* rowsHost = new QWidget;
     m_rowsLayout = column(rowsHost, 0, 8);
     m_rowsLayout->addStretch(1);
@@ -201,7 +201,7 @@ void ProjectSettingsView::showProjects()
 
     m_emptyState->setVisible(order.isEmpty());
     m_list->setVisible(!order.isEmpty());
-    static_cast<ProjectList*>(m_list)->setPreferredHeight(
+    m_list->setPreferredHeight(
         std::clamp(m_rowsLayout->sizeHint().height(), listMinimumHeight, listMaximumHeight));
     m_listed = true;
 }

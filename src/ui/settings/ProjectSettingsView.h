@@ -14,7 +14,6 @@ class Configuration;
 class FolderPicker;
 class ProjectActions;
 class ProjectRowView;
-class QScrollArea;
 class QVBoxLayout;
 
 // The "Projects" tab: the configured projects, one row each, and the add-project sheet.
@@ -66,7 +65,8 @@ private:
     QPointer<AddProjectSheet> m_sheet;
 
     QWidget* m_emptyState = nullptr;
-    QScrollArea* m_list = nullptr;
+    class List; // the scrolling list of rows
+    List* m_list = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     QList<ProjectRowView*> m_rowOrder;
     bool m_listed = false; // the rows shown when the tab opens are no additions
