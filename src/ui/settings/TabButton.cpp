@@ -41,8 +41,8 @@ TabButton::TabButton(const QString& title, const QString& icon, bool isSelected,
     setText(title);
     setFont(captionFont());
     setCursor(Qt::PointingHandCursor);
-    // The bar decides which of its buttons is the Tab key's stop.
-    setFocusPolicy(isSelected ? Qt::TabFocus : Qt::NoFocus);
+    // The bar makes one of its buttons the Tab key's stop.
+    setFocusPolicy(Qt::NoFocus);
     // The layout hands out the bar's width by stretch alone, so all buttons get the same.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
