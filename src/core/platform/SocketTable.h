@@ -10,6 +10,7 @@ struct ListeningSocket
 {
     quint64 inode = 0; // names the socket for as long as it is open
     qint64 port = 0;
+    quint32 uid = 0; // the user who opened it
     friend bool operator==(const ListeningSocket&, const ListeningSocket&) = default;
 };
 
@@ -27,3 +28,7 @@ std::optional<QList<ListeningSocket>> listeningTcpSocketsFromProc();
 
 // The rows of one such table (its header line first) that are listening sockets.
 QList<ListeningSocket> parseTcpTable(const QByteArray& table);
+
+// Whether lsof run by this account can name the process behind the socket: one of its own,
+// or any as root. Another user's process keeps its open files to itself.
+bool visibleToThisAccount(const ListeningSocket& socket);
