@@ -17,6 +17,8 @@
 
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using monitortest::fixture;
 using monitortest::summaries;
@@ -390,4 +392,35 @@ TEST_F(MonitorTest, TerminateAllRunsOneSequencePerEntrySideBySide)
                                                          QStringList{"/bin/kill", "-TERM", "21"},
                                                          QStringList{"/bin/kill", "-TERM", "22"}));
     EXPECT_THAT(delegate.errors, IsEmpty());
+}
+
+// A listing with nothing in it while the kernel shows listeners on watched ports is lsof
+// failing, not an empty machine: the cycle reports it, as any failed scan.
+TEST_F(MonitorTest, AnEmptyListingWhileSocketsListenIsAFailedScan)
+{
+    table.setListeningSockets(QList<ListeningSocket>{{71, 3000, ::geteuid()}, {72, 22, ::geteuid()}});
+    answer("garbage where the listing should be\n");
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !delegate.errors.isEmpty(); }));
+    EXPECT_EQ(delegate.errors, QStringList{QStringLiteral(
+                                   "lsof listed no listener, but 1 listening socket is on watched ports")});
+    EXPECT_THAT(delegate.published, IsEmpty());
+}
+
+// A listener that ends while lsof reads the machine, its pid taken by another process at once:
+// the listing leaves it out rather than name the newcomer.
+TEST_F(MonitorTest, APidReusedWhileLsofRanIsNotListed)
+{
+    table.add(10, {100, QStringLiteral("node")});
+    table.add(11, {110, QStringLiteral("vite")});
+    runner.setResponder([&](const ProcessSpec& plan) {
+        if (isLsof(plan)) {
+            table.add(10, {200, QStringLiteral("sleep")});
+            return RecordingRunner::exited(0, lsofListing({{"node", 10, 3000}, {"vite", 11, 3001}}));
+        }
+        return RecordingRunner::exited(0);
+    });
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
+    EXPECT_THAT(summaries(monitor.currentProcesses()), ElementsAre(testing::StartsWith("vite 11 3001")));
 }
