@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <utility>
 
 // lsof reads every open file of the machine, which is dear where thousands are open; the
 // kernel's socket table is cheap. While the listening sockets, the listed processes and the
@@ -244,10 +245,18 @@ void ProcessMonitor::terminateProcess(const ProcessInfo& entry)
     dispatch::onWorker([self, runner, table, timing, dockerPrefix, entry] {
         if (!self)
             return;
+        // The list is refreshed as soon as the process has ended, not after the watch over its
+        // port that follows.
+        bool refreshing = false;
+        const auto refreshSoon = [&refreshing, self, delay = timing.refreshAfterKill] {
+            if (!std::exchange(refreshing, true))
+                dispatch::onMainAfter(delay, self, [self] { self->refresh(); });
+        };
         const StepResult result =
-            entry.isDocker ? stopDockerContainer(*runner, entry, timing.dockerStopDeadline, dockerPrefix)
-                           : killPid(*runner, *table, entry.pid, entry.startTime, entry.port,
-                                     KillTiming{timing.killGrace, timing.afterKill, timing.toolDeadline});
+            entry.isDocker
+                ? stopDockerContainer(*runner, entry, timing.dockerStopDeadline, dockerPrefix)
+                : killPid(*runner, *table, entry.pid, entry.startTime, entry.port,
+                          KillTiming{timing.killGrace, timing.afterKill, timing.toolDeadline}, refreshSoon);
         dispatch::onMain(self, [self, entry, result] {
             if (!result.ok) {
                 // A bare reason ("Operation not permitted") needs the process it is about.
@@ -261,7 +270,7 @@ void ProcessMonitor::terminateProcess(const ProcessInfo& entry)
             Q_EMIT self->terminationFinished(entry, result.ok, result.error, result.note);
         });
         if (result.ok)
-            dispatch::onMainAfter(timing.refreshAfterKill, self, [self] { self->refresh(); });
+            refreshSoon();
     });
 }
 

@@ -127,7 +127,7 @@ QString missingToolMessage(const QString& tool, const QString& package)
 }
 
 StepResult killPid(ProcessRunner& runner, const ProcessTable& table, qint64 pid, quint64 startTime,
-                   qint64 port, const KillTiming& timing)
+                   qint64 port, const KillTiming& timing, const std::function<void()>& onEnded)
 {
     if (pid <= 0)
         return StepResult::failure(QStringLiteral("Refusing to signal process id %1").arg(pid));
@@ -144,8 +144,11 @@ StepResult killPid(ProcessRunner& runner, const ProcessTable& table, qint64 pid,
     if (term.outcome == ListenerSignal::refused)
         return StepResult::stillRunning(term.reason);
 
-    if (table.waitUntilEnded(pid, startTime, timing.grace))
+    if (table.waitUntilEnded(pid, startTime, timing.grace)) {
+        if (onEnded)
+            onEnded();
         return ended(table, port, before, parent, watchUntil);
+    }
 
     const ProcessSpec check = toolSpec(psTool, QStringLiteral("-p"), pid, timing.toolDeadline);
     const ProcessResult psRun = runner.run(check);
@@ -175,5 +178,7 @@ StepResult killPid(ProcessRunner& runner, const ProcessTable& table, qint64 pid,
             table.signalRefusal(pid).value_or(forcedKill ? QStringLiteral("still running after SIGKILL")
                                                          : QStringLiteral("still running after SIGTERM")));
     }
+    if (onEnded)
+        onEnded();
     return ended(table, port, before, parent, watchUntil);
 }

@@ -4,6 +4,7 @@
 #include "monitor/ScanResult.h"
 
 #include <chrono>
+#include <functional>
 
 class ProcessRunner;
 class ProcessTable;
@@ -27,9 +28,10 @@ struct KillTiming
 // (kill would read those as a whole process group or every process we may signal), and
 // when the process still exists at the end, with the reason ("Operation not permitted",
 // "still running after SIGKILL"). startTime 0 means unknown: the pid alone is trusted.
-// The tools' own messages are captured, never passed on.
+// The tools' own messages are captured, never passed on. onEnded, when given, is called as soon
+// as the process has ended, before the port is watched.
 StepResult killPid(ProcessRunner& runner, const ProcessTable& table, qint64 pid, quint64 startTime,
-                   qint64 port, const KillTiming& timing);
+                   qint64 port, const KillTiming& timing, const std::function<void()>& onEnded = {});
 
 // "lsof is not installed (Debian package: lsof)".
 QString missingToolMessage(const QString& tool, const QString& package);

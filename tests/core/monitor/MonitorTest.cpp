@@ -17,6 +17,8 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -423,4 +425,35 @@ TEST_F(MonitorTest, APidReusedWhileLsofRanIsNotListed)
     monitor.refresh();
     ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
     EXPECT_THAT(summaries(monitor.currentProcesses()), ElementsAre(testing::StartsWith("vite 11 3001")));
+}
+
+// The list is refreshed as soon as the process has ended, while its port is still watched; a
+// socket that appears on the port meanwhile is the note of the kill, and logged.
+TEST_F(MonitorTest, TheRefreshAfterAKillComesBeforeTheWatchOverThePortEnds)
+{
+    ProcessMonitor::Timing timing = monitor.timing();
+    timing.killGrace = 60s; // the longest the port is watched after the TERM
+    monitor.setTiming(timing);
+    table.setPinning(true);
+    table.add(21, {701, QStringLiteral("node")});
+    table.setListeningSockets(QList<ListeningSocket>{{81, 3000, ::geteuid()}});
+    answer(lsofListing({}));
+    QStringList notes;
+    QObject::connect(
+        &monitor, &ProcessMonitor::terminationFinished,
+        [&](const ProcessInfo&, bool, const QString&, const QString& note) { notes.append(note); });
+
+    ProcessInfo entry = monitortest::listener(QStringLiteral("node"), 21, 3000);
+    entry.startTime = 701;
+    monitor.terminateProcess(entry);
+    ASSERT_TRUE(waitUntil([&] { return runsWhere(isLsof) == 1; }));
+    EXPECT_THAT(notes, IsEmpty());
+
+    table.setListeningSockets(QList<ListeningSocket>{{82, 3000, ::geteuid()}}); // a new listener
+    ASSERT_TRUE(waitUntil([&] { return !notes.isEmpty(); }));
+    EXPECT_EQ(notes, QStringList{QStringLiteral("port 3000 is listening again")});
+    EXPECT_EQ(table.sentSignals(), (QList<FakeProcessTable::Signal>{{21, SIGTERM}}));
+    EXPECT_THAT(
+        log->recordStrings(LogLevel::warning),
+        ElementsAre(testing::HasSubstr("Ended node (PID: 21, Port: 3000): port 3000 is listening again")));
 }
