@@ -67,7 +67,7 @@ inline ProcessInfo container(const QString& name, qint64 port, const QString& id
     return p;
 }
 
-// A parent that starts a test_listener on 127.0.0.1:port again 0.3 s after each one ends, as a
+// A parent that starts a test_listener on 127.0.0.1:port again as soon as one ends, as a
 // supervisor of a dev server would. The destructor ends the parent and its listener together.
 class RespawningListener final
 {
@@ -78,7 +78,7 @@ public:
         ProcessSpec plan;
         plan.executable = QStringLiteral("/bin/sh");
         plan.arguments = {QStringLiteral("-c"),
-                          QStringLiteral("while :; do \"$0\" 127.0.0.1 \"$1\" >/dev/null; sleep 0.3; done"),
+                          QStringLiteral("while :; do \"$0\" 127.0.0.1 \"$1\" >/dev/null; sleep 0.05; done"),
                           qEnvironmentVariable("TARNWICK_TEST_LISTENER"), QString::number(port)};
         plan.newProcessGroup = true;
         QString error;
