@@ -123,6 +123,18 @@ SocketHolding holdsOneOf(qint64 pid, const QSet<quint64>& inodes)
     return found;
 }
 
+// Whether the process shares our network namespace; also when that cannot be read.
+bool inOurNetwork(qint64 pid)
+{
+    const auto namespaceOf = [](const QByteArray& path) {
+        char target[64];
+        const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+        return n > 0 && n < ssize_t(sizeof target) ? QByteArray(target, n) : QByteArray();
+    };
+    const QByteArray theirs = namespaceOf(procPath(pid, "ns/net"));
+    return theirs.isEmpty() || theirs == namespaceOf(QByteArrayLiteral("/proc/self/ns/net"));
+}
+
 } // namespace
 
 bool visitSystemProcesses(const std::function<bool(const ListedProcess&)>& visit)
@@ -317,7 +329,10 @@ public:
     {
         if (pid <= 0)
             return SocketHolding::holdsNot;
-        const std::optional<QList<ListeningSocket>> sockets = listeningTcpSockets();
+        // A process in a network namespace of its own (a container's) listens in its own
+        // table, which only its /proc folder shows.
+        const std::optional<QList<ListeningSocket>> sockets =
+            inOurNetwork(pid) ? listeningTcpSockets() : listeningTcpSocketsFromProc(pid);
         if (!sockets)
             return SocketHolding::unknown;
         QSet<quint64> inodes;

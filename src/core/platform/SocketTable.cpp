@@ -67,12 +67,13 @@ QList<ListeningSocket> parseTcpTable(const QByteArray& table)
     return sockets;
 }
 
-std::optional<QList<ListeningSocket>> listeningTcpSocketsFromProc()
+std::optional<QList<ListeningSocket>> listeningTcpSocketsFromProc(qint64 pid)
 {
+    const QString folder = pid > 0 ? QStringLiteral("/proc/%1/net/").arg(pid) : QStringLiteral("/proc/net/");
     QList<ListeningSocket> sockets;
     bool readAny = false;
-    for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        QFile table(QString::fromLatin1(path));
+    for (const char* name : {"tcp", "tcp6"}) {
+        QFile table(folder + QLatin1String(name));
         // A machine without IPv6 has no tcp6 table; that is no failure.
         if (!table.open(QIODevice::ReadOnly))
             continue;

@@ -24,7 +24,8 @@ std::optional<QList<ListeningSocket>> listeningTcpSockets();
 // too, which costs milliseconds per read on a host with a large connection table, so they
 // are only the fallback (a kernel without sock_diag).
 std::optional<QList<ListeningSocket>> listeningTcpSocketsFromSockDiag();
-std::optional<QList<ListeningSocket>> listeningTcpSocketsFromProc();
+// With a pid, the tables of that process's network namespace (/proc/PID/net).
+std::optional<QList<ListeningSocket>> listeningTcpSocketsFromProc(qint64 pid = 0);
 
 // The rows of one such table (its header line first) that are listening sockets.
 QList<ListeningSocket> parseTcpTable(const QByteArray& table);

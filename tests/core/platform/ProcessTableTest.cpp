@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -253,4 +254,28 @@ TEST(ProcessTable, SignalsOnlyTheProcessThatHoldsTheListeningSocket)
               ListenerSignal::notListening);
     sleeper->kill();
     sleeper->waitForExit();
+}
+
+// A listener in a network namespace of its own (as in a container) holds a socket the host's
+// table does not show; its own table does, so it is still the listener on its port. Needs root.
+TEST(ProcessTable, AListenerInItsOwnNetworkIsStillFound)
+{
+    if (::geteuid() != 0 || QProcess::execute(QStringLiteral("/usr/bin/unshare"),
+                                              {QStringLiteral("-n"), QStringLiteral("/bin/true")}) != 0)
+        GTEST_SKIP() << "needs root and unshare to make a network namespace";
+    const quint16 port = testsupport::freeLoopbackPort();
+    const std::shared_ptr<RunningChild> listener =
+        startChild(QStringLiteral("/usr/bin/unshare"),
+                   {QStringLiteral("-n"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                    QStringLiteral("ip link set lo up && exec \"$0\" 127.0.0.1 \"$1\" >/dev/null"),
+                    qEnvironmentVariable("TARNWICK_TEST_LISTENER"), QString::number(port)});
+    ASSERT_TRUE(listener);
+    const ProcessTable& table = ProcessTable::system();
+    // unshare execs the shell, which execs the listener: the child's pid ends up listening.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return table.holdsListeningSocket(listener->pid(), port) == SocketHolding::holds; }));
+    EXPECT_FALSE(testsupport::canConnect(QStringLiteral("127.0.0.1"), port)); // not in our network
+    const quint64 started = table.status(listener->pid())->startTime;
+    EXPECT_EQ(table.signalListener(listener->pid(), started, port, SIGTERM).outcome, ListenerSignal::sent);
+    EXPECT_EQ(listener->waitForExit(), 128 + SIGTERM);
 }
