@@ -29,6 +29,9 @@ elif [ "$mode" != "--program" ]; then
     # The install and package checks (cpack runs file on what it packages; zsh checks the
     # completion's syntax).
     desktop-file-utils appstream groff-base dpkg-dev file zsh
+    # A listener in a network namespace of its own needs its loopback brought up (ip), and
+    # the tests of other users and namespaces run through setpriv and unshare.
+    iproute2 util-linux
   )
   # The project tests start real development servers through npm.
   if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
