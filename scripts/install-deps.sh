@@ -5,7 +5,8 @@
 #   scripts/install-deps.sh                  build, run, test and package
 #   scripts/install-deps.sh --program        build and run the two programs only
 #   scripts/install-deps.sh --package        the same, and build the Debian package
-#   scripts/install-deps.sh --desktop-tools  everything, plus the screenshot tools
+#   scripts/install-deps.sh --desktop-tools  the same as without an option (the screenshot
+#                                            tools are among the test tools now)
 set -euo pipefail
 
 # Building and running the programs.
@@ -26,18 +27,18 @@ elif [ "$mode" != "--program" ]; then
     # The desktop tests: a headless X server, a private session bus and a panel with a
     # StatusNotifierItem tray; a journald of their own.
     xvfb xauth x11-utils xdotool dbus dbus-x11 xfce4-panel systemd
+    # The status item on other hosts: an XEmbed tray (tint2); a Wayland session (headless
+    # sway with waybar's tray, Qt's Wayland platform); dbusmenu-dumper, a client of the
+    # exported menu; gdbus (libglib2.0-bin) to click on the bus; screenshots of both.
+    tint2 sway waybar qt6-wayland libdbusmenu-tools libglib2.0-bin imagemagick grim xwayland python3
     # The install and package checks (cpack runs file on what it packages; zsh checks the
     # completion's syntax).
-    desktop-file-utils appstream groff-base dpkg-dev file zsh
+    desktop-file-utils appstream groff-base dpkg-dev file zsh lintian
   )
   # The project tests start real development servers through npm.
   if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
     packages+=(nodejs npm)
   fi
-fi
-if [ "$mode" = "--desktop-tools" ]; then
-  # For scripts/screenshots.sh: an XEmbed tray host and a screen grabber.
-  packages+=(tint2 imagemagick)
 fi
 
 missing=()
