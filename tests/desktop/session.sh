@@ -28,9 +28,19 @@ fail() {
 work=$(mktemp -d)
 chmod 755 "$work"
 pids=()
+# Process groups of the test's own (a compositor and what it starts), ended as a whole.
+groups=()
 cleanup() {
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+    for group in "${groups[@]}"; do kill -- "-$group" 2>/dev/null; done
     wait 2>/dev/null
+    for group in "${groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null; done
+    # Processes that are not children of this shell (a bar its compositor started) are
+    # waited for too: the test leaves nothing running.
+    for pid in "${pids[@]}"; do
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -121,7 +131,9 @@ projects="@ByteArray([{\\"name\\":\\"site\\",\\"path\\":\\"$work/site\\",\\"pack
 CONF
 }
 
-bus_call() { dbus-send --session --print-reply=literal "$@" 2>/dev/null; }
+# Runs a client of the session (a test may run the whole session as another user).
+as_user() { "$@"; }
+bus_call() { as_user dbus-send --session --print-reply=literal "$@" 2>/dev/null; }
 # A property's value as text, without dbus-send's "variant" label.
 property() {
     bus_call --dest="$1" "$2" org.freedesktop.DBus.Properties.Get "string:$3" "string:$4" |
@@ -167,7 +179,7 @@ dumper=/usr/libexec/dbusmenu-dumper
 dump_menu() {
     local name=$1
     shift
-    LC_ALL=C.UTF-8 timeout 20 "$dumper" --dbus-name="$name" --dbus-object=/MenuBar 2>"$work/dumper.log" | python3 "$(dirname "${BASH_SOURCE[0]}")/dumped-menu.py" "$@"
+    LC_ALL=C.UTF-8 as_user timeout 20 "$dumper" --dbus-name="$name" --dbus-object=/MenuBar 2>"$work/dumper.log" | python3 "$(dirname "${BASH_SOURCE[0]}")/dumped-menu.py" "$@"
 }
 # Whether the menu of bus name $1 lists exactly $2 processes (the test's own: only their
 # ports are watched).

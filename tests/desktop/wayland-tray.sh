@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The tray program in a Wayland session: headless sway (no screen, no input device) with
+# waybar's tray, a private session bus, two real listeners on free loopback ports and
+# settings that watch exactly those ports. sway refuses to run as root, so as root the whole
+# session (sway, waybar, the bus, the listeners and the program) runs as the unprivileged
+# user nobody, in a scratch folder of its own; as any other user it runs as that user.
+#   1. The program (Qt's Wayland platform) registers its item with waybar's watcher, and
+#      with --background shows no window at all.
+#   2. A host that asks the program to show the menu itself (ContextMenu, as sway's own bar
+#      does) gets the settings window, and no other window: a Wayland client cannot place a
+#      popup of its own at a panel's icon.
+# Exits 77 (skipped) where sway or waybar is missing or headless sway cannot start.
+#   wayland-tray.sh TRAY_PROGRAM TEST_LISTENER [SCREENSHOT_DIR]
+tray=${1:?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER [SCREENSHOT_DIR]}
+listener=${2:?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER [SCREENSHOT_DIR]}
+shots=${3:-}
+source "$(dirname "$0")/session.sh"
+
+for tool in sway waybar swaymsg; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+for tool in dbus-daemon dbus-send gdbus setsid python3 "$dumper"; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
+done
+
+# Everything of the session runs as this user: a command prefix, so that a process started
+# in the background is the program itself (setpriv executes it), and ending it ends that.
+run_as=()
+user_note="as $(id -un)"
+if [ "$(id -u)" -eq 0 ]; then
+    command -v setpriv >/dev/null || skip "setpriv is missing: sway cannot run as root"
+    run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chown -R 65534:65534 "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+    user_note="as the user nobody"
+fi
+as_user() { "${run_as[@]}" "$@"; }
+# The programs, where that user can surely run them.
+mkdir -p "$work/bin"
+cp "$tray" "$listener" "$work/bin/"
+chmod 755 "$work/bin" "$work/bin/"*
+tray=$work/bin/$(basename "$tray")
+listener=$work/bin/$(basename "$listener")
+
+# The session bus, as the user.
+# In groups of their own (setsid), so that what they start (waybar, services the bus starts)
+# ends with them.
+"${run_as[@]}" setsid dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/dbus.log" 2>&1 &
+groups+=($!)
+wait_for 300 test -s "$work/bus" || fail "the session bus did not start"
+export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
+
+# A bar with the tray alone, in the private configuration folder (sway runs the bar command
+# without a shell, so it takes no arguments).
+mkdir -p "$XDG_CONFIG_HOME/waybar"
+cat >"$XDG_CONFIG_HOME/waybar/config" <<'JSON'
+{ "layer": "top", "position": "top", "height": 30, "modules-right": ["tray"],
+  "tray": { "icon-size": 22, "spacing": 8 } }
+JSON
+cat >"$work/sway.conf" <<CONF
+output HEADLESS-1 resolution 1024x640 position 0 0
+bar {
+    swaybar_command waybar
+}
+CONF
+chmod 644 "$XDG_CONFIG_HOME/waybar/config" "$work/sway.conf"
+# No accessibility bus: nothing here reads it, and it would outlive the session.
+WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman NO_AT_BRIDGE=1 GTK_A11Y=none \
+    "${run_as[@]}" setsid sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+groups+=($!)
+wait_for 300 bash -c "ls '$XDG_RUNTIME_DIR'/wayland-* >/dev/null 2>&1" ||
+    skip "headless sway did not start $user_note: $(tail -n 3 "$work/sway.log")"
+export WAYLAND_DISPLAY=$(basename "$(ls "$XDG_RUNTIME_DIR"/wayland-* | grep -v lock | head -n 1)")
+wait_for 100 bash -c "ls '$XDG_RUNTIME_DIR'/sway-ipc.*.sock >/dev/null 2>&1" || fail "sway opened no IPC socket"
+export SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock | head -n 1)
+wait_for 600 watcher_present || fail "waybar did not start its StatusNotifierWatcher: $(tail -n 5 "$work/sway.log")"
+# waybar runs in a session of its own: it is ended by its pid.
+pids+=($(pid_of_name org.kde.StatusNotifierWatcher))
+echo "headless sway and waybar $user_note on $WAYLAND_DISPLAY"
+
+start_listeners() {
+    local port
+    for _ in $(seq "$1"); do
+        port=$(free_port)
+        "${run_as[@]}" "$listener" 127.0.0.1 "$port" >"$work/listener-$port.log" 2>&1 &
+        pids+=($!)
+        ports+=("$port")
+        listener_pids+=($!)
+    done
+    for port in "${ports[@]}"; do
+        wait_for 100 bash -c "(exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null" || fail "no listener on port $port"
+    done
+}
+start_listeners 2
+write_settings
+chown -R 65534:65534 "$XDG_CONFIG_HOME" 2>/dev/null || true
+
+screenshot() {
+    [ -n "$shots" ] && command -v grim >/dev/null || return 0
+    mkdir -p "$shots"
+    as_user grim "$XDG_RUNTIME_DIR/$1.png" && cp "$XDG_RUNTIME_DIR/$1.png" "$shots/$1.png" && echo "  screenshot: $shots/$1.png"
+}
+# The windows of the program's in sway's tree (the app id is the desktop file's name).
+own_windows() { swaymsg -t get_tree 2>/dev/null | grep -c '"app_id": "dev.tarnwick.TarnwickPlus"'; }
+
+echo "1. the program registers its item with waybar's watcher"
+QT_QPA_PLATFORM=wayland "${run_as[@]}" "$tray" --background >"$work/tray.log" 2>&1 &
+pids+=($!)
+program=$!
+item=$(wait_for_item "$program") || fail "the tray program's item was not registered with waybar's watcher"
+menu_name=${item%%/*}
+echo "  item $item"
+wait_for 300 menu_lists "$menu_name" 2 || fail "the menu does not list both listeners"
+sleep 1
+[ "$(own_windows)" -eq 0 ] || fail "a window of the program's shows at a start with --background"
+echo "  no window of the program's"
+screenshot wayland-bar
+
+echo "2. a host that asks the program for the menu (ContextMenu, as sway's own bar does)"
+as_user gdbus call --session --dest "$menu_name" --object-path /StatusNotifierItem \
+    --method org.kde.StatusNotifierItem.ContextMenu 1010 15 >/dev/null || fail "gdbus could not call ContextMenu"
+settings_shown() { swaymsg -t get_tree | grep -q '"name": "Tarnwick+ Settings"'; }
+wait_for 300 settings_shown || fail "ContextMenu on Wayland opened no settings window"
+sleep 1
+[ "$(own_windows)" -eq 1 ] || fail "ContextMenu opened $(own_windows) windows of the program's"
+echo "  the settings window opened, and no other window"
+screenshot wayland-context-menu
+echo "ok"
