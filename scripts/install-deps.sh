@@ -29,8 +29,10 @@ elif [ "$mode" != "--program" ]; then
     xvfb xauth x11-utils xdotool dbus dbus-x11 xfce4-panel systemd
     # The status item on other hosts: an XEmbed tray (tint2); a Wayland session (headless
     # sway with waybar's tray, Qt's Wayland platform); dbusmenu-dumper, a client of the
-    # exported menu; gdbus (libglib2.0-bin) to click on the bus; screenshots of both.
+    # exported menu; gdbus (libglib2.0-bin) to click on the bus; screenshots of both; the
+    # Wayland client library for the tests' virtual pointer.
     tint2 sway waybar qt6-wayland libdbusmenu-tools libglib2.0-bin imagemagick grim xwayland python3
+    libwayland-dev
     # The install and package checks (cpack runs file on what it packages; zsh checks the
     # completion's syntax).
     desktop-file-utils appstream groff-base dpkg-dev file zsh lintian

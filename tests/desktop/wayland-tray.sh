@@ -10,17 +10,23 @@
 #   2. A host that asks the program to show the menu itself (ContextMenu, as sway's own bar
 #      does) gets the settings window, and no other window: a Wayland client cannot place a
 #      popup of its own at a panel's icon.
+#   3. A right click on the icon (headless sway has no pointer: test_pointer, a small client
+#      of zwlr_virtual_pointer_v1, gives it one) makes waybar draw the menu from the bus
+#      with the current rows (it asks for them first); no window of the program's opens;
+#      a click on the first process row there ends that listener. The rows are found on a
+#      screenshot (grim): the enabled ones are the lines of dark text in the menu.
 # Exits 77 (skipped) where sway or waybar is missing or headless sway cannot start.
 #   wayland-tray.sh TRAY_PROGRAM TEST_LISTENER [SCREENSHOT_DIR]
-tray=${1:?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER [SCREENSHOT_DIR]}
-listener=${2:?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER [SCREENSHOT_DIR]}
-shots=${3:-}
+tray=${1:?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER TEST_POINTER [SCREENSHOT_DIR]}
+listener=${2:?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER TEST_POINTER [SCREENSHOT_DIR]}
+pointer=${3:?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER TEST_POINTER [SCREENSHOT_DIR]}
+shots=${4:-}
 source "$(dirname "$0")/session.sh"
 
 for tool in sway waybar swaymsg; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
 done
-for tool in dbus-daemon dbus-send gdbus setsid python3 "$dumper"; do
+for tool in dbus-daemon dbus-send dbus-monitor gdbus setsid grim convert python3 "$dumper"; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
 done
 
@@ -37,10 +43,11 @@ fi
 as_user() { "${run_as[@]}" "$@"; }
 # The programs, where that user can surely run them.
 mkdir -p "$work/bin"
-cp "$tray" "$listener" "$work/bin/"
+cp "$tray" "$listener" "$pointer" "$work/bin/"
 chmod 755 "$work/bin" "$work/bin/"*
 tray=$work/bin/$(basename "$tray")
 listener=$work/bin/$(basename "$listener")
+pointer=$work/bin/$(basename "$pointer")
 
 # The session bus, as the user.
 # In groups of their own (setsid), so that what they start (waybar, services the bus starts)
@@ -125,4 +132,42 @@ sleep 1
 [ "$(own_windows)" -eq 1 ] || fail "ContextMenu opened $(own_windows) windows of the program's"
 echo "  the settings window opened, and no other window"
 screenshot wayland-context-menu
+
+echo "3. a right click on the icon with a pointer: waybar draws the menu; a row ends its listener"
+# Headless sway has no pointer of its own; the test's virtual pointer gives it one.
+mkfifo -m 644 "$work/pointer.in"
+"${run_as[@]}" "$pointer" 1024 640 <"$work/pointer.in" >"$work/pointer.log" 2>&1 &
+pids+=($!)
+exec 7>"$work/pointer.in"
+wait_for 100 grep -q ready "$work/pointer.log" || fail "the virtual pointer did not start: $(cat "$work/pointer.log")"
+# The settings window goes (the program keeps running), so that the menu is alone below the bar.
+swaymsg -q '[app_id="dev.tarnwick.TarnwickPlus"] kill'
+wait_for 100 count_is -eq 0 own_windows || fail "the settings window did not close"
+"${run_as[@]}" dbus-monitor --session "interface='com.canonical.dbusmenu'" >"$work/monitor.log" 2>&1 &
+pids+=($!)
+sleep 1
+echo "move 1003 15" >&7
+echo "press right" >&7
+wait_for 100 grep -q 'member=AboutToShow' "$work/monitor.log" || fail "waybar never asked for the menu's current rows"
+# The enabled rows, as drawn: Refresh, the project, the two listeners, Kill All Processes,
+# Settings, Quit Tarnwick+. Read again until the menu has been drawn whole.
+menu_rows() {
+    as_user grim -t ppm "$XDG_RUNTIME_DIR/menu.ppm" || return 1
+    convert "$XDG_RUNTIME_DIR/menu.ppm" -colorspace Gray pgm:- |
+        python3 "$(dirname "$0")/menu-rows.py" 31 >"$work/rows.txt" 2>/dev/null
+    [ "$(wc -l <"$work/rows.txt")" -eq 7 ]
+}
+wait_for 100 menu_rows || fail "waybar's menu shows $(wc -l <"$work/rows.txt") enabled rows, not 7"
+screenshot wayland-waybar-menu
+[ "$(own_windows)" -eq 0 ] || fail "the click opened a window of the program's"
+echo "  waybar drew the menu with the current rows (7 enabled, the two listeners among them)"
+first=$(dump_menu "$menu_name" | grep -m 1 "(PID: ")
+pid=$(sed 's/.*(PID: \([0-9]*\),.*/\1/' <<<"$first")
+read -r x y < <(sed -n 3p "$work/rows.txt")
+echo "move $x $y" >&7
+sleep 0.5
+echo "press left" >&7
+wait_for 300 bash -c "! kill -0 $pid 2>/dev/null" || fail "choosing \"$first\" in waybar's menu did not end it"
+echo "  chose \"$first\" in waybar's menu: it ended"
+exec 7>&-
 echo "ok"
