@@ -15,6 +15,7 @@
 #      with the current rows (it asks for them first); no window of the program's opens;
 #      a click on the first process row there ends that listener. The rows are found on a
 #      screenshot (grim): the enabled ones are the lines of dark text in the menu.
+#   4. A second start hands over to the running program, which shows its settings window.
 # Exits 77 (skipped) where sway or waybar is missing or headless sway cannot start.
 #   wayland-tray.sh TRAY_PROGRAM TEST_LISTENER [SCREENSHOT_DIR]
 tray=${1:?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER TEST_POINTER [SCREENSHOT_DIR]}
@@ -170,4 +171,10 @@ echo "press left" >&7
 wait_for 300 bash -c "! kill -0 $pid 2>/dev/null" || fail "choosing \"$first\" in waybar's menu did not end it"
 echo "  chose \"$first\" in waybar's menu: it ended"
 exec 7>&-
+
+echo "4. a second start hands over to the running program, which shows its settings window"
+QT_QPA_PLATFORM=wayland "${run_as[@]}" "$tray" >"$work/tray-second.log" 2>&1 || fail "the second start failed"
+wait_for 300 settings_shown || fail "the second start showed no settings window"
+kill -0 "$program" 2>/dev/null || fail "the first program ended"
+echo "  the running program showed its settings window"
 echo "ok"
