@@ -5,17 +5,19 @@
 # settings that watch exactly those ports. sway refuses to run as root, so as root the whole
 # session (sway, waybar, the bus, the listeners and the program) runs as the unprivileged
 # user nobody, in a scratch folder of its own; as any other user it runs as that user.
-#   1. The program (Qt's Wayland platform) registers its item with waybar's watcher, and
-#      with --background shows no window at all.
+#   1. The program (Qt's Wayland platform) starts first, waybar 3 s later (as at a login):
+#      the item registers with waybar's watcher; with --background no window shows at all.
 #   2. A host that asks the program to show the menu itself (ContextMenu, as sway's own bar
 #      does) gets the settings window, and no other window: a Wayland client cannot place a
 #      popup of its own at a panel's icon.
-#   3. A right click on the icon (headless sway has no pointer: test_pointer, a small client
-#      of zwlr_virtual_pointer_v1, gives it one) makes waybar draw the menu from the bus
-#      with the current rows (it asks for them first); no window of the program's opens;
-#      a click on the first process row there ends that listener. The rows are found on a
-#      screenshot (grim): the enabled ones are the lines of dark text in the menu.
-#   4. A second start hands over to the running program, which shows its settings window.
+#   3. A left click, then a right click on the icon (headless sway has no pointer:
+#      test_pointer, a small client of zwlr_virtual_pointer_v1, gives it one) make waybar
+#      draw the menu from the bus with the current rows (it asks for them first); no window
+#      of the program's opens; a click on the first process row there ends that listener.
+#      The rows are found on a screenshot (grim): the enabled ones are the lines of dark
+#      text in the menu.
+#   4. waybar restarts: the item registers with the new watcher.
+#   5. A second start hands over to the running program, which shows its settings window.
 # Exits 77 (skipped) where sway or waybar is missing or headless sway cannot start.
 #   wayland-tray.sh TRAY_PROGRAM TEST_LISTENER [SCREENSHOT_DIR]
 tray=${1:?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER TEST_POINTER [SCREENSHOT_DIR]}
@@ -58,8 +60,8 @@ groups+=($!)
 wait_for 300 test -s "$work/bus" || fail "the session bus did not start"
 export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 
-# A bar with the tray alone, in the private configuration folder (sway runs the bar command
-# without a shell, so it takes no arguments).
+# A bar with the tray alone, in the private configuration folder, started by the test itself
+# (after the program, as at a login).
 mkdir -p "$XDG_CONFIG_HOME/waybar"
 cat >"$XDG_CONFIG_HOME/waybar/config" <<'JSON'
 { "layer": "top", "position": "top", "height": 30, "modules-right": ["tray"],
@@ -67,12 +69,8 @@ cat >"$XDG_CONFIG_HOME/waybar/config" <<'JSON'
 JSON
 cat >"$work/sway.conf" <<CONF
 output HEADLESS-1 resolution 1024x640 position 0 0
-bar {
-    swaybar_command waybar
-}
 CONF
 chmod 644 "$XDG_CONFIG_HOME/waybar/config" "$work/sway.conf"
-# No accessibility bus: nothing here reads it, and it would outlive the session.
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman NO_AT_BRIDGE=1 GTK_A11Y=none \
     "${run_as[@]}" setsid sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 groups+=($!)
@@ -81,10 +79,14 @@ wait_for 300 bash -c "ls '$XDG_RUNTIME_DIR'/wayland-* >/dev/null 2>&1" ||
 export WAYLAND_DISPLAY=$(basename "$(ls "$XDG_RUNTIME_DIR"/wayland-* | grep -v lock | head -n 1)")
 wait_for 100 bash -c "ls '$XDG_RUNTIME_DIR'/sway-ipc.*.sock >/dev/null 2>&1" || fail "sway opened no IPC socket"
 export SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock | head -n 1)
-wait_for 600 watcher_present || fail "waybar did not start its StatusNotifierWatcher: $(tail -n 5 "$work/sway.log")"
-# waybar runs in a session of its own: it is ended by its pid.
-pids+=($(pid_of_name org.kde.StatusNotifierWatcher))
-echo "headless sway and waybar $user_note on $WAYLAND_DISPLAY"
+echo "headless sway $user_note on $WAYLAND_DISPLAY"
+# No accessibility bus: nothing here reads it, and it would outlive the session.
+start_waybar() {
+    NO_AT_BRIDGE=1 GTK_A11Y=none "${run_as[@]}" setsid waybar >"$work/waybar.log" 2>&1 &
+    waybar=$!
+    groups+=("$waybar")
+    wait_for 600 watcher_present || fail "waybar did not start its StatusNotifierWatcher: $(tail -n 5 "$work/waybar.log")"
+}
 
 start_listeners() {
     local port
@@ -111,10 +113,13 @@ screenshot() {
 # The windows of the program's in sway's tree (the app id is the desktop file's name).
 own_windows() { swaymsg -t get_tree 2>/dev/null | grep -c '"app_id": "dev.tarnwick.TarnwickPlus"'; }
 
-echo "1. the program registers its item with waybar's watcher"
+echo "1. the program first, waybar 3 s later: the item registers with the late watcher"
 QT_QPA_PLATFORM=wayland "${run_as[@]}" "$tray" --background >"$work/tray.log" 2>&1 &
 pids+=($!)
 program=$!
+sleep 3
+kill -0 "$program" 2>/dev/null || fail "the tray program exited"
+start_waybar
 item=$(wait_for_item "$program") || fail "the tray program's item was not registered with waybar's watcher"
 menu_name=${item%%/*}
 echo "  item $item"
@@ -134,7 +139,7 @@ sleep 1
 echo "  the settings window opened, and no other window"
 screenshot wayland-context-menu
 
-echo "3. a right click on the icon with a pointer: waybar draws the menu; a row ends its listener"
+echo "3. left and right click on the icon: waybar draws the menu; a row ends its listener"
 # Headless sway has no pointer of its own; the test's virtual pointer gives it one.
 mkfifo -m 644 "$work/pointer.in"
 "${run_as[@]}" "$pointer" 1024 640 <"$work/pointer.in" >"$work/pointer.log" 2>&1 &
@@ -147,32 +152,53 @@ wait_for 100 count_is -eq 0 own_windows || fail "the settings window did not clo
 "${run_as[@]}" dbus-monitor --session "interface='com.canonical.dbusmenu'" >"$work/monitor.log" 2>&1 &
 pids+=($!)
 sleep 1
-echo "move 1003 15" >&7
-echo "press right" >&7
-wait_for 100 grep -q 'member=AboutToShow' "$work/monitor.log" || fail "waybar never asked for the menu's current rows"
-# The enabled rows, as drawn: Refresh, the project, the two listeners, Kill All Processes,
-# Settings, Quit Tarnwick+. Read again until the menu has been drawn whole.
+# The enabled rows of the menu as drawn, found on a screenshot: Refresh, the project, the
+# listeners, Kill All Processes, Settings, Quit Tarnwick+. Read again until the menu has
+# been drawn whole with $1 of them.
 menu_rows() {
     as_user grim -t ppm "$XDG_RUNTIME_DIR/menu.ppm" || return 1
     convert "$XDG_RUNTIME_DIR/menu.ppm" -colorspace Gray pgm:- |
         python3 "$(dirname "$0")/menu-rows.py" 31 >"$work/rows.txt" 2>/dev/null
-    [ "$(wc -l <"$work/rows.txt")" -eq 7 ]
+    [ "$(wc -l <"$work/rows.txt")" -eq "$1" ]
 }
-wait_for 100 menu_rows || fail "waybar's menu shows $(wc -l <"$work/rows.txt") enabled rows, not 7"
-screenshot wayland-waybar-menu
-[ "$(own_windows)" -eq 0 ] || fail "the click opened a window of the program's"
-echo "  waybar drew the menu with the current rows (7 enabled, the two listeners among them)"
-first=$(dump_menu "$menu_name" | grep -m 1 "(PID: ")
-pid=$(sed 's/.*(PID: \([0-9]*\),.*/\1/' <<<"$first")
-read -r x y < <(sed -n 3p "$work/rows.txt")
-echo "move $x $y" >&7
-sleep 0.5
-echo "press left" >&7
-wait_for 300 bash -c "! kill -0 $pid 2>/dev/null" || fail "choosing \"$first\" in waybar's menu did not end it"
-echo "  chose \"$first\" in waybar's menu: it ended"
+# A click with button $1 on the icon, then a click on the first process row of the menu
+# waybar draws, which lists $2 processes.
+choose_first_process() {
+    local asked first pid x y
+    asked=$(grep -c 'member=AboutToShow' "$work/monitor.log")
+    echo "move 1003 15" >&7
+    echo "press $1" >&7
+    wait_for 100 count_is -gt "$asked" grep -c 'member=AboutToShow' "$work/monitor.log" ||
+        fail "waybar never asked for the menu's current rows on a $1 click"
+    wait_for 100 menu_rows $((5 + $2)) ||
+        fail "waybar's menu shows $(wc -l <"$work/rows.txt") enabled rows, not $((5 + $2))"
+    screenshot "wayland-waybar-menu-$1"
+    [ "$(own_windows)" -eq 0 ] || fail "the $1 click opened a window of the program's"
+    echo "  $1 click: waybar drew the menu with the current rows ($2 listed)"
+    first=$(dump_menu "$menu_name" | grep -m 1 "(PID: ")
+    pid=$(sed 's/.*(PID: \([0-9]*\),.*/\1/' <<<"$first")
+    read -r x y < <(sed -n 3p "$work/rows.txt")
+    echo "move $x $y" >&7
+    sleep 0.5
+    echo "press left" >&7
+    wait_for 300 bash -c "! kill -0 $pid 2>/dev/null" || fail "choosing \"$first\" in waybar's menu did not end it"
+    echo "  chose \"$first\" in waybar's menu: it ended"
+}
+choose_first_process left 2
+wait_for 300 menu_lists "$menu_name" 1 || fail "the menu still lists the ended listener"
+choose_first_process right 1
 exec 7>&-
 
-echo "4. a second start hands over to the running program, which shows its settings window"
+echo "4. waybar restarts: the item registers with the new watcher"
+kill -- "-$waybar"
+wait_for 100 bash -c "! kill -0 $waybar 2>/dev/null" || fail "waybar did not end"
+watcher_gone() { ! watcher_present; }
+wait_for 100 watcher_gone || fail "the watcher stayed after waybar ended"
+start_waybar
+wait_for_item "$program" >/dev/null || fail "the item was not registered again with the restarted watcher"
+echo "  registered again"
+
+echo "5. a second start hands over to the running program, which shows its settings window"
 QT_QPA_PLATFORM=wayland "${run_as[@]}" "$tray" >"$work/tray-second.log" 2>&1 || fail "the second start failed"
 wait_for 300 settings_shown || fail "the second start showed no settings window"
 kill -0 "$program" 2>/dev/null || fail "the first program ended"
