@@ -11,6 +11,8 @@
 #      opens titled "Tarnwick+ Settings"; the panel's menu ends the other listener.
 #   3. The panel quits and tint2 (a tray without a watcher) takes its place: the program's
 #      XEmbed icon docks there, and a right click opens the program's own menu.
+#   4. tint2 quits and xfce4-panel comes back: the item registers with the new watcher and
+#      the XEmbed icon is hidden again.
 # Exits 77 (skipped) only when Xvfb or xfce4-panel cannot be started here.
 #   status-notifier.sh TRAY_PROGRAM TEST_LISTENER [SCREENSHOT_DIR]
 tray=${1:?usage: status-notifier.sh TRAY_PROGRAM TEST_LISTENER [SCREENSHOT_DIR]}
@@ -159,6 +161,7 @@ panel_position = top center horizontal
 systray_icon_size = 22
 RC
 start tint2 tint2 -c "$work/tint2rc"
+tint2=$started
 # The XEmbed icon: a small window of the program's docked in tint2's tray.
 find_icon() {
     local id
@@ -176,4 +179,14 @@ wait_for 100 count_is -gt "$before" own_windows || fail "a right click on the XE
 echo "  a right click on it opened the program's menu"
 screenshot tint2-menu
 xdotool key Escape
+
+echo "4. tint2 quits, xfce4-panel comes back: the item registers again, the XEmbed icon goes"
+stop "$tint2"
+start panel-again xfce4-panel --disable-wm-check
+wait_for 600 watcher_present || fail "xfce4-panel did not start its StatusNotifierWatcher again"
+wait_for_item "$second" >/dev/null || fail "the item was not registered again with the new watcher"
+wait_for 100 bash -c "! xdotool getwindowname $icon >/dev/null 2>&1 || ! xdotool search --onlyvisible --classname '^tarnwick-tray\$' | grep -qx $icon" ||
+    fail "the XEmbed icon still shows beside the registered item"
+echo "  registered again; the XEmbed icon is hidden"
+screenshot panel-again
 echo "ok"
