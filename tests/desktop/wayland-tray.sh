@@ -22,10 +22,11 @@
 #   wayland-tray.sh TRAY_PROGRAM TEST_LISTENER [SCREENSHOT_DIR]
 tray=${1:?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER TEST_POINTER [SCREENSHOT_DIR]}
 listener=${2:?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER TEST_POINTER [SCREENSHOT_DIR]}
-pointer=${3:?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER TEST_POINTER [SCREENSHOT_DIR]}
+pointer=${3?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER TEST_POINTER [SCREENSHOT_DIR]}
 shots=${4:-}
 source "$(dirname "$0")/session.sh"
 
+[ -n "$pointer" ] || skip "test_pointer was not built: the Wayland client library is missing (scripts/install-deps.sh installs libwayland-dev)"
 for tool in sway waybar swaymsg; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
 done
