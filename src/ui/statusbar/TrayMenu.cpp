@@ -86,8 +86,9 @@ void TrayMenu::assignIds(QList<MenuEntry>& rows, const QString& parentKey, QHash
 {
     QHash<QString, int> seen;
     for (MenuEntry& row : rows) {
+        row.identity = row.key();
         // Rows alike in everything (separators) are told apart by their place among their kind.
-        const QString base = parentKey + u'/' + row.key();
+        const QString base = parentKey + u'/' + row.identity;
         const QString key = base + u'#' + QString::number(seen[base]++);
         int id = m_ids.value(key, 0);
         if (id == 0)

@@ -82,7 +82,9 @@ QString MenuEntry::key() const
 
 bool MenuEntry::sameRow(const MenuEntry& other) const
 {
-    return key() == other.key() && enabled == other.enabled && shortcut == other.shortcut &&
+    const QString mine = identity.isEmpty() ? key() : identity;
+    const QString theirs = other.identity.isEmpty() ? other.key() : other.identity;
+    return mine == theirs && enabled == other.enabled && shortcut == other.shortcut &&
            toolTip == other.toolTip && sameRows(children, other.children);
 }
 

@@ -47,6 +47,8 @@ struct MenuEntry
     QList<MenuEntry> children;
     // Stable for as long as the row stays (see TrayMenu); 0 until the menu assigns one.
     int id = 0;
+    // key(), kept by the menu when it assigns the id, so that comparing builds reads it once.
+    QString identity;
 
     // What the row is, apart from how it looks: two rows with the same key do the same thing
     // to the same record.
