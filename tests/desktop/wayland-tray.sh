@@ -18,6 +18,8 @@
 #      text in the menu.
 #   4. waybar restarts: the item registers with the new watcher.
 #   5. A second start hands over to the running program, which shows its settings window.
+#   6. "Quit" from the menu on the bus ends the program; started again while waybar runs,
+#      its item registers at once and a left click draws the menu and ends a listener.
 # Exits 77 (skipped) where sway or waybar is missing or headless sway cannot start.
 #   wayland-tray.sh TRAY_PROGRAM TEST_LISTENER [SCREENSHOT_DIR]
 tray=${1:?usage: wayland-tray.sh TRAY_PROGRAM TEST_LISTENER TEST_POINTER [SCREENSHOT_DIR]}
@@ -188,7 +190,6 @@ choose_first_process() {
 choose_first_process left 2
 wait_for 300 menu_lists "$menu_name" 1 || fail "the menu still lists the ended listener"
 choose_first_process right 1
-exec 7>&-
 
 echo "4. waybar restarts: the item registers with the new watcher"
 kill -- "-$waybar"
@@ -204,4 +205,21 @@ QT_QPA_PLATFORM=wayland "${run_as[@]}" "$tray" >"$work/tray-second.log" 2>&1 || 
 wait_for 300 settings_shown || fail "the second start showed no settings window"
 kill -0 "$program" 2>/dev/null || fail "the first program ended"
 echo "  the running program showed its settings window"
+
+echo "6. Quit from the menu on the bus; the program starts again while waybar runs"
+quit=$(dump_menu "$menu_name" --ids | grep "Quit Tarnwick+" | cut -f1)
+as_user gdbus call --session --dest "$menu_name" --object-path /MenuBar --method com.canonical.dbusmenu.Event \
+    "$quit" clicked '<"">' 0 >/dev/null || fail "gdbus could not click Quit"
+wait_for 300 bash -c "! kill -0 $program 2>/dev/null" || fail "the program still runs after Quit"
+"${run_as[@]}" "$listener" 127.0.0.1 "${ports[0]}" >"$work/listener-again.log" 2>&1 &
+pids+=($!)
+wait_for 100 grep -q ready "$work/listener-again.log" || fail "no listener on port ${ports[0]} again"
+QT_QPA_PLATFORM=wayland "${run_as[@]}" "$tray" --background >"$work/tray-again.log" 2>&1 &
+pids+=($!)
+program=$!
+item=$(wait_for_item "$program") || fail "the item was not registered with the running watcher"
+menu_name=${item%%/*}
+wait_for 300 menu_lists "$menu_name" 1 || fail "the menu does not list the new listener"
+choose_first_process left 1
+exec 7>&-
 echo "ok"
