@@ -255,12 +255,17 @@ void StatusNotifierItem::start()
         return;
     if (!m_connection.registerObject(QString::fromLatin1(kItemPath), this, QDBusConnection::ExportAdaptors))
         return;
-    m_watcher = new QDBusServiceWatcher(
-        QString::fromLatin1(kWatcherService), m_connection,
-        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this,
-            &StatusNotifierItem::registerWithWatcher);
-    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { setRegistered(false); });
+    m_watcher = new QDBusServiceWatcher(QString::fromLatin1(kWatcherService), m_connection,
+                                        QDBusServiceWatcher::WatchForOwnerChange, this);
+    // Every new owner gets the item, also one that takes the name straight from the last
+    // (a watcher restarting), which tells of neither a registration nor an unregistration.
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                if (newOwner.isEmpty())
+                    setRegistered(false);
+                else
+                    registerWithWatcher();
+            });
     if (m_connection.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService)))
         registerWithWatcher();
 }

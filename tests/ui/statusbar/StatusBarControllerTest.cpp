@@ -173,7 +173,8 @@ TEST_F(StatusBarControllerTest, TimerAsksForARefreshEachPeriod)
     EXPECT_EQ(controller->refreshPeriod(), 100ms);
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(testsupport::waitUntil([this] { return monitor->refreshCount == 3; }, 20s));
+    // At least: on a loaded machine two periods may pass between two looks at the count.
+    ASSERT_TRUE(testsupport::waitUntil([this] { return monitor->refreshCount >= 3; }, 20s));
     // Coarse timers may fire up to 5 % early, never much earlier.
     EXPECT_GE(clock.elapsed(), 190);
 }
