@@ -168,10 +168,14 @@ menu_rows() {
 # waybar draws, which lists $2 processes.
 choose_first_process() {
     local asked first pid x y
+    # Clicked again while waybar has not asked: its icon may not be drawn yet (a new item).
     asked=$(grep -c 'member=AboutToShow' "$work/monitor.log")
-    echo "move 1003 15" >&7
-    echo "press $1" >&7
-    wait_for 100 count_is -gt "$asked" grep -c 'member=AboutToShow' "$work/monitor.log" ||
+    for _ in 1 2 3 4 5; do
+        echo "move 1003 15" >&7
+        echo "press $1" >&7
+        wait_for 30 count_is -gt "$asked" grep -c 'member=AboutToShow' "$work/monitor.log" && break
+    done
+    count_is -gt "$asked" grep -c 'member=AboutToShow' "$work/monitor.log" ||
         fail "waybar never asked for the menu's current rows on a $1 click"
     wait_for 100 menu_rows $((5 + $2)) ||
         fail "waybar's menu shows $(wc -l <"$work/rows.txt") enabled rows, not $((5 + $2))"
