@@ -33,9 +33,11 @@ elif [ "$mode" != "--program" ]; then
     # Wayland client library for the tests' virtual pointer.
     tint2 sway waybar qt6-wayland libdbusmenu-tools libglib2.0-bin imagemagick grim xwayland python3
     libwayland-dev
+    # Debian's own checker of the package (scripts/check-deb.sh).
+    lintian
     # The install and package checks (cpack runs file on what it packages; zsh checks the
     # completion's syntax).
-    desktop-file-utils appstream groff-base dpkg-dev file zsh lintian
+    desktop-file-utils appstream groff-base dpkg-dev file zsh
   )
   # The project tests start real development servers through npm.
   if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
