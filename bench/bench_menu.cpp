@@ -83,17 +83,28 @@ QList<ProjectConfig> configuredProjects()
 
 // TrayMenu::rebuild, titles and tooltips included: what every opening does first. The second
 // argument 0 lists the same processes with nothing read about them, for the tooltips' share.
+// The third: 0, the same rows every time (the rows are built and compared, the QMenu is
+// kept); 1, a process gone every other time (the QMenu is drawn anew each time).
 void BM_MenuRebuild(benchmark::State& state)
 {
     ensureApplication();
     const QList<ProcessInfo> processes = listedProcesses(int(state.range(0)), state.range(1) != 0);
+    const QList<ProcessInfo> fewer = processes.mid(1);
+    const bool changing = state.range(2) != 0;
     const QList<ProjectConfig> projects = configuredProjects();
     TrayMenu menu;
-    for (auto _ : state)
-        menu.rebuild(processes, projects);
+    bool odd = false;
+    for (auto _ : state) {
+        menu.rebuild(changing && odd ? fewer : processes, projects);
+        odd = !odd;
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_MenuRebuild)->Args({200, 1})->Args({200, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuRebuild)
+    ->Args({200, 1, 0})
+    ->Args({200, 0, 0})
+    ->Args({200, 1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // The whole opening: the menu rebuilds in aboutToShow, as the status bar's does, then lays out
 // its rows, shows and paints; closed again after each round. The second argument as above.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the Debian package into this machine with dpkg, runs the installed programs,
+# Checks the Debian package with lintian (no error, no warning), installs it into this
+# machine with dpkg, runs the installed programs,
 # validates the installed desktop entry and metadata, removes the package with dpkg -r and
 # checks that nothing of it is left. For CI, which runs as root on a fresh machine:
 #   scripts/check-deb.sh [build/tarnwick_<version>_<arch>.deb]
@@ -16,6 +17,11 @@ fi
 [ -n "$deb" ] && [ -f "$deb" ] || { echo "check-deb: no package; build one with scripts/package-deb.sh" >&2; exit 1; }
 package=$(dpkg-deb -f "$deb" Package)
 version=$(dpkg-deb -f "$deb" Version)
+
+# Debian's own checker first: it needs no root and changes nothing.
+command -v lintian >/dev/null || { echo "check-deb: FAILED: lintian is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+echo "check-deb: lintian $deb"
+lintian --fail-on error,warning "$deb" || { echo "check-deb: FAILED: lintian reports the tags above" >&2; exit 1; }
 
 skip() {
   echo "check-deb: SKIPPED, nothing changed: $*" >&2

@@ -5,7 +5,8 @@
 #   scripts/install-deps.sh                  build, run, test and package
 #   scripts/install-deps.sh --program        build and run the two programs only
 #   scripts/install-deps.sh --package        the same, and build the Debian package
-#   scripts/install-deps.sh --desktop-tools  everything, plus the screenshot tools
+#   scripts/install-deps.sh --desktop-tools  the same as without an option (the screenshot
+#                                            tools are among the test tools now)
 set -euo pipefail
 
 # Building and running the programs.
@@ -26,6 +27,14 @@ elif [ "$mode" != "--program" ]; then
     # The desktop tests: a headless X server, a private session bus and a panel with a
     # StatusNotifierItem tray; a journald of their own.
     xvfb xauth x11-utils xdotool dbus dbus-x11 xfce4-panel systemd
+    # The status item on other hosts: an XEmbed tray (tint2); a Wayland session (headless
+    # sway with waybar's tray, Qt's Wayland platform); dbusmenu-dumper, a client of the
+    # exported menu; gdbus (libglib2.0-bin) to click on the bus; screenshots of both; the
+    # Wayland client library for the tests' virtual pointer.
+    tint2 sway waybar qt6-wayland libdbusmenu-tools libglib2.0-bin imagemagick grim xwayland python3
+    libwayland-dev
+    # Debian's own checker of the package (scripts/check-deb.sh).
+    lintian
     # The install and package checks (cpack runs file on what it packages; zsh checks the
     # completion's syntax).
     desktop-file-utils appstream groff-base dpkg-dev file zsh
@@ -37,10 +46,6 @@ elif [ "$mode" != "--program" ]; then
   if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
     packages+=(nodejs npm)
   fi
-fi
-if [ "$mode" = "--desktop-tools" ]; then
-  # For scripts/screenshots.sh: an XEmbed tray host and a screen grabber.
-  packages+=(tint2 imagemagick)
 fi
 
 missing=()

@@ -18,7 +18,7 @@ fail() {
 }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-if ! diff -u "$expected" <(cd "$prefix" && find . -type f -printf '%P\n' | LC_ALL=C sort); then
+if ! diff -u "$expected" <(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort); then
     fail "the installed files differ from $expected (- expected, + installed)"
 fi
 

@@ -3,10 +3,12 @@
 
 #include "config/Configuration.h"
 #include "logging/Logger.h"
+#include "platform/AppIdentifier.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 #include "projects/ProjectLauncher.h"
 #include "settings/SettingsWindow.h"
+#include "statusbar/DBusMenu.h"
 #include "statusbar/ErrorPresenter.h"
 #include "statusbar/StatusImage.h"
 #include "statusbar/StatusNotifierItem.h"
@@ -15,9 +17,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -34,6 +38,11 @@ bool onDesktop()
 {
     const QString platform = QGuiApplication::platformName();
     return platform == QStringLiteral("xcb") || platform.startsWith(QStringLiteral("wayland"));
+}
+
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 }
 
 // Main-thread steps are timed at debug level to check that a refresh never stalls the UI.
@@ -54,7 +63,6 @@ StatusBarController::StatusBarController(const Parts& parts, QObject* parent)
     , m_errorPresenter(parts.errors)
 {
     sharedController() = this;
-    setupStatusItem();
 
     m_menu = new TrayMenu(this);
     connect(m_menu->menu(), &QMenu::aboutToShow, this, &StatusBarController::menuWillOpen);
@@ -66,10 +74,12 @@ StatusBarController::StatusBarController(const Parts& parts, QObject* parent)
     connect(m_menu, &TrayMenu::startProjectChosen, this, &StatusBarController::startProject);
     connect(m_menu, &TrayMenu::stopProjectChosen, this, &StatusBarController::stopProject);
     connect(m_menu, &TrayMenu::killProjectPortChosen, this, &StatusBarController::killProjectPort);
+    m_busMenu = new DBusMenu(*m_menu, m_logger, this);
+    // A panel about to draw the menu gets the current rows, as an opening of the QMenu does.
+    connect(m_busMenu, &DBusMenu::aboutToShowRequested, this, &StatusBarController::updateMenu);
     // Built once now so the menu is never empty, even where a tray shows it without asking.
     updateMenu();
-    if (m_statusItem)
-        m_statusItem->setContextMenu(m_menu->menu());
+    setupStatusItem();
 
     // A failed save is shown like any other failure; a lasting one is announced only once.
     connect(&m_configuration, &Configuration::saveFailed, this, &StatusBarController::showError);
@@ -100,47 +110,76 @@ QPointer<StatusBarController> StatusBarController::shared()
     return sharedController();
 }
 
+// One item of the program's own on the session bus for every StatusNotifierItem host, and
+// Qt's QSystemTrayIcon only as the XEmbed icon for trays without a watcher.
+//
+// Qt's QSystemTrayIcon becomes a StatusNotifierItem of Qt's own (with a menu on the bus
+// built once, and no way to rebuild it on opening) whenever its platform theme says so as
+// the icon is created: always on Wayland, and on X11 when a StatusNotifierWatcher is on the
+// bus at that moment (Qt 6.4 asks once per run; later versions ask per icon). No public
+// switch turns that off, and QT_QPA_PLATFORMTHEME only picks a theme that makes the same
+// choice (or one that always makes its own item). So the icon is created only where that
+// choice is certain to be XEmbed: on X11, at a moment without a watcher, and never before
+// (QSystemTrayIcon::isSystemTrayAvailable() asks the theme too). It is then kept for the
+// whole run and hidden while our item is registered; with a watcher from the start it is
+// created the first time the watcher goes away.
 void StatusBarController::setupStatusItem()
 {
-    // Qt settles D-Bus or XEmbed for the whole run when this icon is created; the same
-    // question asked just before tells whether the icon will reach a watcher by itself.
-    const bool followWatcher = onDesktop() && !StatusNotifierItem::hostAvailable();
+    if (!onDesktop()) {
+        createXEmbedIcon();
+        return;
+    }
+    startNotifierItem();
+    if (!onWayland() && !StatusNotifierItem::watcherPresent())
+        createXEmbedIcon();
+}
+
+void StatusBarController::createXEmbedIcon()
+{
+    if (m_statusItem)
+        return;
     m_statusItem = std::make_unique<QSystemTrayIcon>();
     m_statusItem->setObjectName(QStringLiteral("statusItem"));
     m_statusItem->setIcon(statusItemImage());
     m_statusItem->setToolTip(QStringLiteral("Tarnwick+"));
+    m_statusItem->setContextMenu(m_menu->menu());
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &StatusBarController::statusItemClicked);
 
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable() && !(m_notifierItem && m_notifierItem->isRegistered())) {
         const QString notice = QStringLiteral(
             "No system tray is available; Tarnwick+ keeps running and shows its icon when a tray appears.");
         TW_LOG(m_logger, LogLevel::warning, notice);
     }
     // Shown even without a tray: the item docks by itself when a tray host starts later.
-    m_statusItem->show();
-    if (followWatcher)
-        followLateStatusNotifierWatcher();
+    m_statusItem->setVisible(!(m_notifierItem && m_notifierItem->isRegistered()));
 }
 
-void StatusBarController::followLateStatusNotifierWatcher()
+void StatusBarController::startNotifierItem()
 {
-    m_lateStatusItem = std::make_unique<StatusNotifierItem>(QStringLiteral("Tarnwick+"),
-                                                            QString::fromLatin1(kAppIdentifier));
-    m_lateStatusItem->setIcon(statusItemImage());
-    m_lateStatusItem->setToolTip(QStringLiteral("Tarnwick+"));
-    connect(m_lateStatusItem.get(), &StatusNotifierItem::activated, this,
-            [this](const QPoint& pos) { m_menu->menu()->popup(pos.isNull() ? QCursor::pos() : pos); });
-    // While the panel shows this item, an XEmbed icon beside it would show the program twice
-    // on panels that host both kinds; without the watcher, the XEmbed icon comes back.
-    connect(m_lateStatusItem.get(), &StatusNotifierItem::registeredChanged, this, [this](bool registered) {
-        if (m_statusItem)
-            m_statusItem->setVisible(!registered);
+    if (!QDBusConnection::sessionBus().isConnected())
+        return;
+    m_notifierItem =
+        std::make_unique<StatusNotifierItem>(QString::fromLatin1(kAppIdentifier), QStringLiteral("Tarnwick+"),
+                                             QString::fromLatin1(kAppIdentifier));
+    m_notifierItem->setIcon(statusItemImage());
+    m_notifierItem->setToolTip(QStringLiteral("Tarnwick+"));
+    m_notifierItem->setMenu(m_busMenu, QString::fromLatin1(DBusMenu::kPath));
+    connect(m_notifierItem.get(), &StatusNotifierItem::activated, this, &StatusBarController::menuRequested);
+    connect(m_notifierItem.get(), &StatusNotifierItem::activationTokenProvided, this,
+            [this](const QString& token) { m_activationToken = token; });
+    // While a panel shows the item, an XEmbed icon beside it would show the program twice on
+    // panels that host both kinds; without the watcher, the XEmbed icon comes (back).
+    connect(m_notifierItem.get(), &StatusNotifierItem::registeredChanged, this, [this](bool registered) {
         TW_LOG(m_logger, LogLevel::info,
                registered
-                   ? QStringLiteral("Registered with a StatusNotifierWatcher that started after launch")
-                   : QStringLiteral("The StatusNotifierWatcher left; back to the XEmbed tray icon"));
+                   ? QStringLiteral("Registered with the StatusNotifierWatcher")
+                   : QStringLiteral("No StatusNotifierWatcher holds the item; the XEmbed tray icon shows"));
+        if (!registered && !onWayland())
+            createXEmbedIcon();
+        if (m_statusItem)
+            m_statusItem->setVisible(!registered);
     });
-    m_lateStatusItem->start();
+    m_notifierItem->start();
 }
 
 void StatusBarController::setTiming(Timing timing)
@@ -160,6 +199,10 @@ std::chrono::milliseconds StatusBarController::refreshPeriod() const
 void StatusBarController::didUpdateProcesses()
 {
     dispatch::onMain(this, [this] {
+        // Panels that keep the exported menu hear of rows that changed (LayoutUpdated). An
+        // open QMenu is left alone: rows must not move under the pointer.
+        if (!m_menu->menu()->isVisible())
+            updateMenu();
         if (!m_statusItem)
             return;
         // The image never depends on the processes. Setting the same image again would only
@@ -191,7 +234,7 @@ void StatusBarController::cleanup()
         delete m_timer;
         m_timer = nullptr;
     }
-    m_lateStatusItem.reset();
+    m_notifierItem.reset();
     if (m_statusItem) {
         m_statusItem->hide();
         m_statusItem.reset();
@@ -222,6 +265,40 @@ void StatusBarController::statusItemClicked(QSystemTrayIcon::ActivationReason re
         m_menu->menu()->popup(QCursor::pos());
 }
 
+QPoint StatusBarController::menuPosition(const QPoint& requested, const QPoint& pointer,
+                                         const QList<ScreenArea>& screens)
+{
+    if (requested.isNull())
+        return pointer;
+    for (const ScreenArea& screen : screens) {
+        if (!screen.geometry.contains(requested))
+            continue;
+        if (!screen.available.contains(requested))
+            return pointer;
+        // QMenu::popup keeps the whole menu on the screen from here.
+        return requested;
+    }
+    return pointer;
+}
+
+void StatusBarController::menuRequested(const QPoint& pos)
+{
+    if (onWayland()) {
+        // A Wayland client cannot place a window at a point of its choosing, and a popup needs
+        // a window of ours to hang from; a QMenu shown without one becomes a titled window in
+        // the middle of the screen. Hosts that draw the exported menu never get here.
+        TW_LOG(m_logger, LogLevel::info,
+               QStringLiteral(
+                   "The panel asked for the menu without drawing it; the settings window opens instead"));
+        openSettings();
+        return;
+    }
+    QList<ScreenArea> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append({screen->geometry(), screen->availableGeometry()});
+    m_menu->menu()->popup(menuPosition(pos, QCursor::pos(), screens));
+}
+
 void StatusBarController::killProcess(QAction* sender)
 {
     const std::optional<ProcessInfo> process = TrayMenu::representedProcess(sender);
@@ -249,6 +326,13 @@ void StatusBarController::openSettings()
 {
     if (!m_settingsWindow)
         m_settingsWindow = std::make_unique<SettingsWindow>(m_configuration, nullptr, m_projectActions);
+    // On Wayland a window gets the focus only with a token from the surface the user
+    // clicked; the panel handed one over, and Qt reads it from here as the window asks to be
+    // activated.
+    if (!m_activationToken.isEmpty()) {
+        qputenv("XDG_ACTIVATION_TOKEN", m_activationToken.toUtf8());
+        m_activationToken.clear();
+    }
     m_settingsWindow->present();
 }
 

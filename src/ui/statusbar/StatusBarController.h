@@ -4,7 +4,9 @@
 #include "monitor/ProcessMonitor.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSystemTrayIcon>
 
 #include <chrono>
@@ -15,6 +17,7 @@ class ErrorPresenter;
 class Logger;
 class ProjectActions;
 class ProjectLauncher;
+class DBusMenu;
 class QAction;
 class QTimer;
 class SettingsWindow;
@@ -66,11 +69,14 @@ public:
     // Empties the menu and adds every item again from the current processes and projects.
     void updateMenu();
 
+    // The XEmbed icon, for trays without a StatusNotifierWatcher; null while it is not
+    // needed (on Wayland, or while a watcher has been there since the start).
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
-    // The item registered when a panel's StatusNotifierWatcher appears after launch; null
-    // when Qt's own icon already speaks to a watcher, or off a desktop session.
-    StatusNotifierItem* lateStatusItem() const { return m_lateStatusItem.get(); }
+    // The program's StatusNotifierItem; null off a desktop session or without a session bus.
+    StatusNotifierItem* notifierItem() const { return m_notifierItem.get(); }
     TrayMenu* menu() const { return m_menu; }
+    // The menu as exported on the session bus.
+    DBusMenu* busMenu() const { return m_busMenu; }
     ProcessMonitor& processMonitor() const { return m_processMonitor; }
     ProjectLauncher& projectLauncher() const { return m_projectLauncher; }
     // The running timer's period; zero once cleaned up.
@@ -80,6 +86,8 @@ public:
 public Q_SLOTS:
     void menuWillOpen();
     void statusItemClicked(QSystemTrayIcon::ActivationReason reason);
+    // A host asked the program itself to show the menu at pos (null: it did not say where).
+    void menuRequested(const QPoint& pos);
 
     void killProcess(QAction* sender);
     void killAllProcesses();
@@ -91,15 +99,32 @@ public Q_SLOTS:
     void stopProject(QAction* sender);
     void killProjectPort(QAction* sender);
 
+public:
+    // A screen's whole area and the part panels leave free.
+    struct ScreenArea
+    {
+        QRect geometry;
+        QRect available;
+    };
+    // Where a menu asked for at requested opens: there, kept inside the screen's free area,
+    // unless the point is null, no place on any screen, or in a panel's own strip (hosts that
+    // pass coordinates relative to their bar), where it opens at the pointer.
+    static QPoint menuPosition(const QPoint& requested, const QPoint& pointer,
+                               const QList<ScreenArea>& screens);
+
 private:
     void setupStatusItem();
-    void followLateStatusNotifierWatcher();
+    void createXEmbedIcon();
+    void startNotifierItem();
     void showError(const QString& description);
 
     Configuration& m_configuration;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
-    std::unique_ptr<StatusNotifierItem> m_lateStatusItem;
+    std::unique_ptr<StatusNotifierItem> m_notifierItem;
     TrayMenu* m_menu = nullptr;
+    DBusMenu* m_busMenu = nullptr;
+    // The token a host handed over for the next window the menu opens (Wayland focus).
+    QString m_activationToken;
     ProcessMonitor& m_processMonitor;
     Logger& m_logger;
     // Project servers started in this run; their commands come from the menu.

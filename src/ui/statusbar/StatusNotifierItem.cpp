@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "statusbar/StatusNotifierItem.h"
 
-#include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
@@ -106,7 +105,7 @@ ItemPixmaps pixmapsOf(const QIcon& icon)
     ItemPixmaps pixmaps;
     if (icon.isNull())
         return pixmaps;
-    for (const int side : {16, 22, 32, 48}) {
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
         const QImage image =
             icon.pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
         if (image.isNull())
@@ -145,6 +144,7 @@ class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor
     Q_PROPERTY(QString AttentionMovieName READ empty)
     Q_PROPERTY(ItemToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
 
 public:
     explicit StatusNotifierItemAdaptor(StatusNotifierItem* item)
@@ -156,8 +156,7 @@ public:
     }
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
-    // The same as Qt's own item, so a host's per-item choices hold for both.
-    QString id() const { return QCoreApplication::applicationName(); }
+    QString id() const { return m_item->id(); }
     QString title() const { return m_item->title(); }
     QString status() const { return QStringLiteral("Active"); }
     int windowId() const { return 0; }
@@ -166,16 +165,22 @@ public:
     ItemPixmaps iconPixmap() const { return pixmapsOf(m_item->icon()); }
     ItemPixmaps noPixmaps() const { return {}; }
     ItemToolTip toolTip() const { return {QString(), {}, m_item->toolTip(), QString()}; }
-    // A click is answered with the menu (Activate below), as Qt's own item does. There is
-    // no Menu property: the menu is the program's own popup, not one exported on the bus.
-    bool itemIsMenu() const { return false; }
+    // A left click opens the menu too, as on every other platform: hosts draw the exported
+    // menu themselves, at the icon, which is the only place a Wayland panel can put it.
+    bool itemIsMenu() const { return true; }
+    QDBusObjectPath menu() const
+    {
+        return QDBusObjectPath(m_item->menuPath().isEmpty() ? QStringLiteral("/NO_DBUSMENU")
+                                                            : m_item->menuPath());
+    }
 
 public Q_SLOTS:
-    // A left click: the menu opens, as it does on every other tray.
+    // Hosts that do not draw the exported menu ask the program to show it.
     void Activate(int x, int y) { Q_EMIT m_item->activated(point(x, y)); }
     void ContextMenu(int x, int y) { Q_EMIT m_item->activated(point(x, y)); }
     void SecondaryActivate(int, int) {}
     void Scroll(int, const QString&) {}
+    void ProvideXdgActivationToken(const QString& token) { Q_EMIT m_item->activationTokenProvided(token); }
 
 Q_SIGNALS:
     void NewTitle();
@@ -191,19 +196,15 @@ private:
     StatusNotifierItem* m_item;
 };
 
-bool StatusNotifierItem::hostAvailable()
+bool StatusNotifierItem::watcherPresent()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    // Asked first, so that a watcher is not started by bus activation just to answer.
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService)))
-        return false;
-    QDBusInterface watcher(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
-                           QString::fromLatin1(kWatcherService), bus);
-    return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+    return bus.isConnected() && bus.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService));
 }
 
-StatusNotifierItem::StatusNotifierItem(QString title, QString iconName, QObject* parent)
+StatusNotifierItem::StatusNotifierItem(QString id, QString title, QString iconName, QObject* parent)
     : QObject(parent)
+    , m_id(std::move(id))
     , m_title(std::move(title))
     , m_iconName(std::move(iconName))
     , m_connectionName(QStringLiteral("tarnwick-status-notifier-%1").arg(reinterpret_cast<quintptr>(this)))
@@ -216,8 +217,11 @@ StatusNotifierItem::StatusNotifierItem(QString title, QString iconName, QObject*
 
 StatusNotifierItem::~StatusNotifierItem()
 {
-    if (m_connection.isConnected())
+    if (m_connection.isConnected()) {
         m_connection.unregisterObject(QString::fromLatin1(kItemPath));
+        if (!m_menuPath.isEmpty())
+            m_connection.unregisterObject(m_menuPath);
+    }
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
@@ -233,18 +237,35 @@ void StatusNotifierItem::setToolTip(const QString& text)
     Q_EMIT toolTipChanged();
 }
 
+void StatusNotifierItem::setMenu(QObject* menu, const QString& path)
+{
+    if (!m_connection.isConnected())
+        return;
+    // The menu's own Qt signals stay off the bus; those of the interface are scriptable.
+    if (m_connection.registerObject(path, menu,
+                                    QDBusConnection::ExportAllSlots |
+                                        QDBusConnection::ExportScriptableSignals |
+                                        QDBusConnection::ExportAllProperties))
+        m_menuPath = path;
+}
+
 void StatusNotifierItem::start()
 {
     if (!m_connection.isConnected() || m_watcher != nullptr)
         return;
     if (!m_connection.registerObject(QString::fromLatin1(kItemPath), this, QDBusConnection::ExportAdaptors))
         return;
-    m_watcher = new QDBusServiceWatcher(
-        QString::fromLatin1(kWatcherService), m_connection,
-        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this,
-            &StatusNotifierItem::registerWithWatcher);
-    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { setRegistered(false); });
+    m_watcher = new QDBusServiceWatcher(QString::fromLatin1(kWatcherService), m_connection,
+                                        QDBusServiceWatcher::WatchForOwnerChange, this);
+    // Every new owner gets the item, also one that takes the name straight from the last
+    // (a watcher restarting), which tells of neither a registration nor an unregistration.
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                if (newOwner.isEmpty())
+                    setRegistered(false);
+                else
+                    registerWithWatcher();
+            });
     if (m_connection.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService)))
         registerWithWatcher();
 }
@@ -265,7 +286,8 @@ void StatusNotifierItem::registerWithWatcher()
 
 void StatusNotifierItem::setRegistered(bool registered)
 {
-    if (registered == m_registered)
+    // A refusal is told even when nothing was registered before: the XEmbed icon is then needed.
+    if (registered == m_registered && registered)
         return;
     m_registered = registered;
     Q_EMIT registeredChanged(registered);

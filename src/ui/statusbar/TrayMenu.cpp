@@ -32,7 +32,7 @@ TrayMenu::~TrayMenu() = default;
 
 QString TrayMenu::headerTitle(qsizetype processCount)
 {
-    return QStringLiteral("Tarnwick+ - %1 process(es)").arg(processCount);
+    return menuHeaderTitle(processCount);
 }
 
 std::optional<ProcessInfo> TrayMenu::representedProcess(const QAction* item)
@@ -55,93 +55,134 @@ std::optional<QUuid> TrayMenu::projectId(const QAction* item)
     return id.value<QUuid>();
 }
 
-QAction* TrayMenu::addDisabled(QMenu* menu, const QString& title)
+bool TrayMenu::rebuild(const QList<ProcessInfo>& processes, const QList<ProjectConfig>& projects)
 {
-    QAction* item = menu->addAction(title);
-    item->setEnabled(false);
-    return item;
-}
+    QList<MenuEntry> rows = buildTrayMenuModel(processes, projects, m_homeFolder);
+    QHash<QString, int> ids;
+    assignIds(rows, QString(), ids);
+    // Ids of rows that are gone are forgotten; the counter never goes back, so they stay unused.
+    m_ids = std::move(ids);
+    const bool changed = !sameRows(rows, m_rows);
+    // The QMenu is drawn anew only when something in it would look or act differently.
+    if (!changed && !m_menu->actions().isEmpty())
+        return false;
+    m_rows = std::move(rows);
 
-QAction* TrayMenu::addProjectCommand(QMenu* submenu, const QString& title, const QUuid& id,
-                                     void (TrayMenu::*chosen)(QAction*))
-{
-    QAction* item = submenu->addAction(title);
-    item->setProperty(kProjectProperty, QVariant::fromValue(id));
-    connect(item, &QAction::triggered, this, [this, item, chosen] { Q_EMIT(this->*chosen)(item); });
-    return item;
-}
-
-void TrayMenu::rebuild(const QList<ProcessInfo>& processes, const QList<ProjectConfig>& projects)
-{
     // Submenus are children of the menu, not actions it owns, so clear() alone would keep them.
     const QList<QMenu*> oldSubmenus = m_menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
     m_menu->clear();
     qDeleteAll(oldSubmenus);
+    m_actions.clear();
+    render(m_menu.get(), m_rows);
 
-    QAction* refresh = m_menu->addAction(QStringLiteral("Refresh"));
-    refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    connect(refresh, &QAction::triggered, this, &TrayMenu::refreshChosen);
-    m_menu->addSeparator();
-
-    addProjectMenuItems(projects);
-    m_menu->addSeparator();
-
-    addDisabled(m_menu.get(), headerTitle(processes.size()));
-    m_menu->addSeparator();
-
-    if (!processes.isEmpty()) {
-        for (const ProcessInfo& process : processes) {
-            QAction* item = m_menu->addAction(::processTitle(process));
-            item->setData(QVariant::fromValue(process));
-            // Read during the scan: nothing here waits on the process.
-            item->setToolTip(processToolTip(process, m_homeFolder));
-            connect(item, &QAction::triggered, this, [this, item] { Q_EMIT processChosen(item); });
-        }
-        m_menu->addSeparator();
-        QAction* killAll = m_menu->addAction(QStringLiteral("Kill All Processes"));
-        connect(killAll, &QAction::triggered, this, &TrayMenu::killAllChosen);
-    } else {
-        addDisabled(m_menu.get(), QStringLiteral("No processes found"));
+    if (changed) {
+        ++m_revision;
+        Q_EMIT layoutChanged(m_revision);
     }
-    m_menu->addSeparator();
-
-    QAction* settings = m_menu->addAction(QStringLiteral("Settings"));
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    connect(settings, &QAction::triggered, this, &TrayMenu::settingsChosen);
-
-    QAction* quit = m_menu->addAction(QStringLiteral("Quit Tarnwick+"));
-    // Spelled out: the platform's standard Quit key is empty on some desktops.
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, &TrayMenu::quitChosen);
+    return changed;
 }
 
-void TrayMenu::addProjectMenuItems(const QList<ProjectConfig>& projects)
+void TrayMenu::assignIds(QList<MenuEntry>& rows, const QString& parentKey, QHash<QString, int>& ids)
 {
-    if (projects.isEmpty())
-        return;
-    addDisabled(m_menu.get(), QStringLiteral("Projects"));
-
-    for (const ProjectConfig& project : projects) {
-        auto* submenu = new QMenu(project.name, m_menu.get());
-        if (project.isRunning) {
-            QString status = QStringLiteral("\u25CF Running");
-            if (project.port)
-                status += QStringLiteral(" on port %1").arg(*project.port);
-            addDisabled(submenu, status);
-            submenu->addSeparator();
-            addProjectCommand(submenu, QStringLiteral("Stop Server"), project.id,
-                              &TrayMenu::stopProjectChosen);
-            if (project.port)
-                addProjectCommand(submenu, QStringLiteral("Kill Port %1").arg(*project.port), project.id,
-                                  &TrayMenu::killProjectPortChosen);
-        } else {
-            addDisabled(submenu, QStringLiteral("\u25CB Stopped"));
-            submenu->addSeparator();
-            addProjectCommand(submenu,
-                              QStringLiteral("Start Server (%1)").arg(rawText(project.packageManager)),
-                              project.id, &TrayMenu::startProjectChosen);
-        }
-        m_menu->addMenu(submenu);
+    QHash<QString, int> seen;
+    for (MenuEntry& row : rows) {
+        row.identity = row.key();
+        // Rows alike in everything (separators) are told apart by their place among their kind.
+        const QString base = parentKey + u'/' + row.identity;
+        const QString key = base + u'#' + QString::number(seen[base]++);
+        int id = m_ids.value(key, 0);
+        if (id == 0)
+            id = m_nextId++;
+        ids.insert(key, id);
+        row.id = id;
+        assignIds(row.children, key, ids);
     }
-    m_menu->addSeparator();
+}
+
+void TrayMenu::render(QMenu* menu, const QList<MenuEntry>& rows)
+{
+    for (const MenuEntry& row : rows) {
+        switch (row.kind) {
+        case MenuEntry::Kind::separator:
+            menu->addSeparator();
+            break;
+        case MenuEntry::Kind::submenu: {
+            auto* submenu = new QMenu(row.text, m_menu.get());
+            render(submenu, row.children);
+            m_actions.insert(row.id, menu->addMenu(submenu));
+            break;
+        }
+        case MenuEntry::Kind::item:
+            m_actions.insert(row.id, addRow(menu, row));
+            break;
+        }
+    }
+}
+
+QAction* TrayMenu::addRow(QMenu* menu, const MenuEntry& row)
+{
+    QAction* item = menu->addAction(row.text);
+    item->setEnabled(row.enabled);
+    if (!row.shortcut.isEmpty())
+        item->setShortcut(row.shortcut);
+    if (!row.toolTip.isEmpty())
+        item->setToolTip(row.toolTip);
+    if (row.process)
+        item->setData(QVariant::fromValue(*row.process));
+    if (row.project && row.command != MenuCommand::none)
+        item->setProperty(kProjectProperty, QVariant::fromValue(*row.project));
+
+    switch (row.command) {
+    case MenuCommand::none:
+        break;
+    case MenuCommand::refresh:
+        connect(item, &QAction::triggered, this, &TrayMenu::refreshChosen);
+        break;
+    case MenuCommand::killProcess:
+        connect(item, &QAction::triggered, this, [this, item] { Q_EMIT processChosen(item); });
+        break;
+    case MenuCommand::killAll:
+        connect(item, &QAction::triggered, this, &TrayMenu::killAllChosen);
+        break;
+    case MenuCommand::settings:
+        connect(item, &QAction::triggered, this, &TrayMenu::settingsChosen);
+        break;
+    case MenuCommand::quit:
+        connect(item, &QAction::triggered, this, &TrayMenu::quitChosen);
+        break;
+    case MenuCommand::startProject:
+        connect(item, &QAction::triggered, this, [this, item] { Q_EMIT startProjectChosen(item); });
+        break;
+    case MenuCommand::stopProject:
+        connect(item, &QAction::triggered, this, [this, item] { Q_EMIT stopProjectChosen(item); });
+        break;
+    case MenuCommand::killProjectPort:
+        connect(item, &QAction::triggered, this, [this, item] { Q_EMIT killProjectPortChosen(item); });
+        break;
+    }
+    return item;
+}
+
+const MenuEntry* TrayMenu::row(int id) const
+{
+    const auto find = [id](const auto& self, const QList<MenuEntry>& rows) -> const MenuEntry* {
+        for (const MenuEntry& row : rows) {
+            if (row.id == id)
+                return &row;
+            if (const MenuEntry* found = self(self, row.children))
+                return found;
+        }
+        return nullptr;
+    };
+    return id == 0 ? nullptr : find(find, m_rows);
+}
+
+bool TrayMenu::activate(int id)
+{
+    const MenuEntry* entry = row(id);
+    QAction* item = m_actions.value(id, nullptr);
+    if (entry == nullptr || item == nullptr || entry->command == MenuCommand::none || !item->isEnabled())
+        return false;
+    item->trigger();
+    return true;
 }

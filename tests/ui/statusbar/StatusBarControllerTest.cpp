@@ -8,6 +8,7 @@
 #include "config/Configuration.h"
 #include "platform/ChildProcess.h"
 #include "settings/SettingsWindow.h"
+#include "statusbar/DBusMenu.h"
 #include "statusbar/ErrorPresenter.h"
 #include "statusbar/StatusBarController.h"
 #include "statusbar/TrayMenu.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <gmock/gmock.h>
 
 using namespace std::chrono_literals;
@@ -171,7 +173,8 @@ TEST_F(StatusBarControllerTest, TimerAsksForARefreshEachPeriod)
     EXPECT_EQ(controller->refreshPeriod(), 100ms);
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(testsupport::waitUntil([this] { return monitor->refreshCount == 3; }, 20s));
+    // At least: on a loaded machine two periods may pass between two looks at the count.
+    ASSERT_TRUE(testsupport::waitUntil([this] { return monitor->refreshCount >= 3; }, 20s));
     // Coarse timers may fire up to 5 % early, never much earlier.
     EXPECT_GE(clock.elapsed(), 190);
 }
@@ -279,6 +282,44 @@ TEST_F(StatusBarControllerTest, SettingsOpensOneWindowAndBringsItBackAtItsSize)
     EXPECT_EQ(controller->settingsWindow(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->size(), SettingsWindow::contentSize);
+}
+
+// Panels that draw the exported menu get the current rows as they open it, hear of rows
+// that changed after a cycle, and a click there acts on the record its row was built with.
+TEST_F(StatusBarControllerTest, TheMenuOnTheBusFollowsTheProcesses)
+{
+    DBusMenu* bus = controller->busMenu();
+    ASSERT_NE(bus, nullptr);
+    QSignalSpy updates(bus, &DBusMenu::LayoutUpdated);
+    const auto labels = [bus] {
+        DBusMenuLayoutItem root;
+        bus->GetLayout(0, -1, {}, root);
+        QMap<QString, int> ids;
+        for (const DBusMenuLayoutItem& item : root.children)
+            ids.insert(item.properties.value(QStringLiteral("label")).toString(), item.id);
+        return ids;
+    };
+
+    monitor->processes = {process(QStringLiteral("node"), 11, 3000)};
+    EXPECT_TRUE(bus->AboutToShow(0));
+    EXPECT_TRUE(labels().contains(QStringLiteral("node (PID: 11, Port: 3000)")));
+    EXPECT_EQ(updates.size(), 1);
+
+    // A cycle with the same rows says nothing; one with another row sends LayoutUpdated.
+    controller->didUpdateProcesses();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates.size(), 1);
+    monitor->processes.append(process(QStringLiteral("ruby"), 12, 4000));
+    controller->didUpdateProcesses();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 2; }));
+
+    const int ruby = labels().value(QStringLiteral("ruby (PID: 12, Port: 4000)"));
+    ASSERT_NE(ruby, 0);
+    monitor->processes.clear();
+    bus->Event(ruby, QStringLiteral("clicked"), QDBusVariant(QString()), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return monitor->terminated.size() == 1; }));
+    EXPECT_EQ(monitor->terminated.at(0).pid, 12);
+    EXPECT_EQ(monitor->terminated.at(0).port, 4000);
 }
 
 // A project marked running by an earlier run: its commands take the port path through the
