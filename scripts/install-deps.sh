@@ -26,6 +26,8 @@ elif [ "$mode" != "--program" ]; then
     # The desktop tests: a headless X server, a private session bus and a panel with a
     # StatusNotifierItem tray; a journald of their own.
     xvfb xauth x11-utils xdotool dbus dbus-x11 xfce4-panel systemd
+    # The settings window walked as a screen reader does: the accessibility bus and pyatspi.
+    at-spi2-core python3-pyatspi
     # The install and package checks (cpack runs file on what it packages; zsh checks the
     # completion's syntax).
     desktop-file-utils appstream groff-base dpkg-dev file zsh
@@ -36,8 +38,9 @@ elif [ "$mode" != "--program" ]; then
   fi
 fi
 if [ "$mode" = "--desktop-tools" ]; then
-  # For scripts/screenshots.sh: an XEmbed tray host and a screen grabber.
-  packages+=(tint2 imagemagick)
+  # For scripts/screenshots.sh and scripts/settings-screenshots.sh: an XEmbed tray host, a
+  # window manager and a screen grabber.
+  packages+=(tint2 imagemagick openbox)
 fi
 
 missing=()
