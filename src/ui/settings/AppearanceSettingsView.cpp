@@ -226,7 +226,7 @@ void AppearanceSettingsView::showAppearanceMode()
     if (QAbstractButton* segment = m_segments->button(static_cast<int>(m_appearanceMode)))
         segment->setChecked(true);
     // The picker is one stop of the Tab key, at the chosen segment, as a group of radio
-    // buttons is; the arrow keys move to the others (Qt moves the stop along with the focus).
+    // buttons is; the arrow keys move the focus and the choice (Qt moves the stop along).
     if (!isAncestorOf(focusWidget())) {
         for (QAbstractButton* segment : m_segments->buttons())
             segment->setFocusPolicy(segment->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);

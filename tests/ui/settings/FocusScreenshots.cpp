@@ -59,8 +59,6 @@ TEST_F(SettingsTest, DISABLED_ScreenshotsFocus)
                  ++press)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             EXPECT_EQ(accessibleName(QApplication::focusWidget()), wantedStop);
-            if (!stops[index].second) // on to the next segment, not chosen
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
             pump();
             saveScreenshot(window.grab(),
                            QStringLiteral("%1-focus-tab%2-%3").arg(look).arg(index).arg(stops[index].first));

@@ -119,14 +119,13 @@ TEST_F(KeyboardTest, TabFollowsTheReadingOrderOfEveryTab)
         EXPECT_EQ(walk(view), expected);
     }
 
-    // The arrow keys move along the segments, Space chooses.
+    // The arrow keys move along the segments and choose, as in a group of radio buttons.
     view.setSelectedTab(4);
     settle();
     control(&view, "System")->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     EXPECT_EQ(accessibleName(QApplication::focusWidget()), "Dark");
     EXPECT_NE(shownRing(&view), nullptr);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(configuration.appearanceMode(), AppearanceMode::dark);
     settle();
     EXPECT_EQ(walk(view), QStringList({"Appearance", "Dark"}));
