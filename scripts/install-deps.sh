@@ -35,6 +35,8 @@ elif [ "$mode" != "--program" ]; then
     libwayland-dev
     # Debian's own checker of the package (scripts/check-deb.sh).
     lintian
+    # The settings window walked as a screen reader does: the accessibility bus and pyatspi.
+    at-spi2-core python3-pyatspi
     # The install and package checks (cpack runs file on what it packages; zsh checks the
     # completion's syntax).
     desktop-file-utils appstream groff-base dpkg-dev file zsh
@@ -46,6 +48,10 @@ elif [ "$mode" != "--program" ]; then
   if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
     packages+=(nodejs npm)
   fi
+fi
+if [ "$mode" = "--desktop-tools" ]; then
+  # For scripts/screenshots.sh and scripts/settings-screenshots.sh: a window manager.
+  packages+=(openbox)
 fi
 
 missing=()

@@ -2,11 +2,13 @@
 #include "settings/AddProjectSheet.h"
 
 #include "settings/FolderPicker.h"
+#include "settings/KeyboardAccess.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SymbolIcons.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -14,19 +16,20 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
-// A caption above its control.
-QVBoxLayout* fieldGroup(const QString& title, QLayoutItem* control)
+// A caption above its control, which it labels for screen readers too.
+QVBoxLayout* fieldGroup(const QString& title, QLayoutItem* control, QWidget* labelled)
 {
     auto* group = new QVBoxLayout;
     group->setSpacing(4);
-    group->addWidget(style::caption(title));
+    QLabel* caption = style::caption(title);
+    caption->setBuddy(labelled);
+    group->addWidget(caption);
     group->addItem(control);
     return group;
 }
@@ -49,16 +52,16 @@ AddProjectSheet::AddProjectSheet(const Form& form, SaveHandler onSave, FolderPic
 {
     using namespace style;
     setObjectName(QStringLiteral("addProjectSheet"));
-    // The header is the sheet's title. A window manager's title bar would repeat it, so the
-    // sheet has none; the plain window title still names it to task lists and screen readers.
+    // A dialog of the settings window with the window manager's own frame, so that it can
+    // be moved, is listed under its title and closes with Escape like any other.
     setWindowTitle(QStringLiteral("Add Project"));
-    setWindowFlag(Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
     setFixedSize(sheetSize);
+    if (parent)
+        parent->window()->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
-    // Inside the outline that paintEvent draws.
-    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* titleBar = new QWidget;
@@ -82,19 +85,22 @@ AddProjectSheet::AddProjectSheet(const Form& form, SaveHandler onSave, FolderPic
     fields->setSpacing(16);
     m_nameField = textField(QStringLiteral("My Project"), QStringLiteral("projectNameField"));
     m_nameField->setText(form.projectName);
-    fields->addLayout(fieldGroup(QStringLiteral("Project Name"), new QWidgetItem(m_nameField)));
+    m_nameField->setAccessibleName(QStringLiteral("Project Name"));
+    fields->addLayout(fieldGroup(QStringLiteral("Project Name"), new QWidgetItem(m_nameField), m_nameField));
 
     auto* pathLine = new QHBoxLayout;
     pathLine->setSpacing(defaultSpacing);
     m_pathField = textField(QStringLiteral("/path/to/project"), QStringLiteral("projectPathField"));
     m_pathField->setText(form.projectPath);
+    m_pathField->setAccessibleName(QStringLiteral("Project Path"));
     QPushButton* browseButton = style::pushButton(QStringLiteral("Browse"), QStringLiteral("browseButton"));
     pathLine->addWidget(m_pathField, 1);
     pathLine->addWidget(browseButton);
-    fields->addLayout(fieldGroup(QStringLiteral("Project Path"), pathLine));
+    fields->addLayout(fieldGroup(QStringLiteral("Project Path"), pathLine, m_pathField));
 
     m_packageManagerPicker = new QComboBox;
     m_packageManagerPicker->setObjectName(QStringLiteral("packageManagerPicker"));
+    m_packageManagerPicker->setAccessibleName(QStringLiteral("Package Manager"));
     for (PackageManager manager : allPackageManagers) {
         m_packageManagerPicker->addItem(
             symbolIcon(packageManagerIconName(manager), [] { return style::color(Color::primary); }),
@@ -105,7 +111,7 @@ AddProjectSheet::AddProjectSheet(const Form& form, SaveHandler onSave, FolderPic
     auto* pickerLine = new QHBoxLayout;
     pickerLine->addWidget(m_packageManagerPicker);
     pickerLine->addStretch(1);
-    fields->addLayout(fieldGroup(QStringLiteral("Package Manager"), pickerLine));
+    fields->addLayout(fieldGroup(QStringLiteral("Package Manager"), pickerLine, m_packageManagerPicker));
     body->addWidget(details);
 
     QGroupBox* preview = groupBox(QStringLiteral("Command Preview"));
@@ -130,6 +136,8 @@ AddProjectSheet::AddProjectSheet(const Form& form, SaveHandler onSave, FolderPic
     cancelButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape));
     m_addButton = prominentButton(QStringLiteral("Add"), QStringLiteral("addButton"));
     m_addButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    // Return in a field presses "Add", and only while it is enabled.
+    m_addButton->setDefault(true);
     buttons->addWidget(cancelButton);
     buttons->addStretch(1);
     buttons->addWidget(m_addButton);
@@ -142,6 +150,8 @@ AddProjectSheet::AddProjectSheet(const Form& form, SaveHandler onSave, FolderPic
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_addButton, &QPushButton::clicked, this, &AddProjectSheet::add);
     fieldsChanged();
+    new KeyboardAccess(this);
+    style::followReadingOrder(this);
 }
 
 AddProjectSheet::Form AddProjectSheet::form() const
@@ -161,14 +171,29 @@ void AddProjectSheet::fieldsChanged()
     m_addButton->setEnabled(!m_nameField->text().isEmpty() && !m_pathField->text().isEmpty());
 }
 
-void AddProjectSheet::paintEvent(QPaintEvent*)
+void AddProjectSheet::centreOnWindow()
 {
-    // Without a window frame, an outline keeps the sheet apart from the window behind it.
-    QPainter painter(this);
-    QColor outline = palette().color(QPalette::WindowText);
-    outline.setAlphaF(0.3);
-    painter.setPen(outline);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // Frame on frame: move() places the sheet's frame, wherever the window manager draws it.
+    if (QWidget* parent = parentWidget()) {
+        const QRect over = parent->window()->frameGeometry();
+        const QSize frame = frameGeometry().size();
+        move(over.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    }
+}
+
+void AddProjectSheet::showEvent(QShowEvent* event)
+{
+    centreOnWindow();
+    QDialog::showEvent(event);
+}
+
+bool AddProjectSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    // Not every window manager moves a dialog along with its window; the sheet follows by itself.
+    if (isVisible() && parentWidget() && watched == parentWidget()->window() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        centreOnWindow();
+    return QDialog::eventFilter(watched, event);
 }
 
 void AddProjectSheet::browse()

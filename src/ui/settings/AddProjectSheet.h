@@ -17,8 +17,8 @@ class QPushButton;
 // preview of the command that will start its server. It opens with the form as the Projects
 // tab last left it and holds the form in its own fields while open; the tab takes the form
 // back when the sheet closes, so text typed before a "Cancel" is still there next time. The
-// tab's onSave does the adding. Shown window-modal over the settings window with open(), as a
-// sheet: without a frame of the window manager's, so its title shows once, in its header.
+// tab's onSave does the adding. Shown with open() as a window-modal dialog of the settings
+// window, centred on it and following it when it moves; Escape closes it like "Cancel".
 class AddProjectSheet final : public QDialog
 {
     Q_OBJECT
@@ -49,9 +49,11 @@ public:
     bool showingPathPicker() const { return m_showingPathPicker; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void centreOnWindow();
     void folderChosen(const QString& folder);
     void fieldsChanged();
     PackageManager packageManager() const;

@@ -2,6 +2,9 @@
 #include "settings/AppearanceSettingsView.h"
 
 #include "config/Configuration.h"
+#include "settings/Accessibility.h"
+#include "settings/Appearance.h"
+#include "settings/KeyboardAccess.h"
 #include "settings/SettingsStyle.h"
 
 #include <QButtonGroup>
@@ -60,6 +63,8 @@ public:
         setCheckable(true);
         setAutoDefault(false);
         setCursor(Qt::PointingHandCursor);
+        // One of three choices, checked or not, as a screen reader should tell it.
+        accessibility::setRole(this, QAccessible::RadioButton);
     }
 
 protected:
@@ -82,18 +87,10 @@ protected:
         if (isDown())
             fill = fill.darker(115);
         painter.fillPath(shape, fill);
-        QColor edge = palette().color(QPalette::WindowText);
-        edge.setAlphaF(0.25);
-        painter.setPen(edge);
+        painter.setPen(borderColor(palette()));
         painter.drawPath(shape);
         if (m_position != Position::last)
             painter.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
-        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-            QColor ring = style::accent();
-            ring.setAlphaF(0.5);
-            painter.setPen(QPen(ring, 2));
-            painter.drawRect(QRectF(rect()).adjusted(2, 2, -2, -2));
-        }
         painter.setPen(palette().color(isChecked() ? QPalette::HighlightedText : QPalette::ButtonText));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -203,6 +200,7 @@ AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWi
             [this](int id) { chooseAppearanceMode(static_cast<AppearanceMode>(id)); });
     connect(&m_configuration, &Configuration::appearanceModeChanged, this,
             &AppearanceSettingsView::appearanceModeChanged);
+    style::followReadingOrder(this);
 }
 
 void AppearanceSettingsView::chooseAppearanceMode(AppearanceMode mode)
@@ -227,4 +225,10 @@ void AppearanceSettingsView::showAppearanceMode()
 {
     if (QAbstractButton* segment = m_segments->button(static_cast<int>(m_appearanceMode)))
         segment->setChecked(true);
+    // The picker is one stop of the Tab key, at the chosen segment, as a group of radio
+    // buttons is; the arrow keys move the focus and the choice (Qt moves the stop along).
+    if (!isAncestorOf(focusWidget())) {
+        for (QAbstractButton* segment : m_segments->buttons())
+            segment->setFocusPolicy(segment->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -22,10 +23,15 @@ public:
     virtual void pickFolder(QWidget* parent, Done done) = 0;
 };
 
-// The real picker: a window-modal file dialog that offers folders only and runs no event
-// loop of its own.
+// The real picker: a window-modal file dialog titled "Choose Project Folder" that offers
+// folders only and runs no event loop of its own. It opens in the home folder, and later in
+// the folder last chosen through this picker.
 class FileDialogFolderPicker final : public FolderPicker
 {
 public:
     void pickFolder(QWidget* parent, Done done) override;
+
+private:
+    // Shared with the open dialog, which may outlive the picker.
+    std::shared_ptr<QString> m_lastFolder = std::make_shared<QString>();
 };

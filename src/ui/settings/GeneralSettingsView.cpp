@@ -4,6 +4,7 @@
 #include "config/Configuration.h"
 #include "platform/LoginItem.h"
 #include "settings/AlertPresenter.h"
+#include "settings/KeyboardAccess.h"
 #include "settings/SettingsStyle.h"
 
 #include <QEvent>
@@ -49,6 +50,8 @@ GeneralSettingsView::GeneralSettingsView(Configuration& configuration, LoginItem
     intervalLine->addLayout(intervalText);
     intervalLine->addStretch(1);
     m_scanIntervalField = textField(QStringLiteral("5"), QStringLiteral("scanIntervalField"), 60);
+    m_scanIntervalField->setAccessibleName(QStringLiteral("Scan Interval"));
+    m_scanIntervalField->setAccessibleDescription(QStringLiteral("seconds"));
     intervalLine->addWidget(m_scanIntervalField);
     intervalLine->addWidget(label(QStringLiteral("seconds"), TextStyle::body, true));
     items->addLayout(intervalLine);
@@ -91,6 +94,7 @@ GeneralSettingsView::GeneralSettingsView(Configuration& configuration, LoginItem
             &GeneralSettingsView::switchesChanged);
     connect(&m_configuration, &Configuration::enableDockerIntegrationChanged, this,
             &GeneralSettingsView::switchesChanged);
+    style::followReadingOrder(this);
 }
 
 void GeneralSettingsView::commitScanInterval()

@@ -4,6 +4,7 @@
 #include "config/Configuration.h"
 #include "platform/TextRules.h"
 #include "settings/AlertPresenter.h"
+#include "settings/KeyboardAccess.h"
 #include "settings/SettingsStyle.h"
 
 #include <QGroupBox>
@@ -72,6 +73,7 @@ struct ListEntry
     QString text;
     QString labelName;
     QString removeName;
+    QString removeAccessibleName; // what a screen reader says for the trash button
     std::function<void()> remove;
 };
 
@@ -95,6 +97,7 @@ QWidget* entryList(const QList<ListEntry>& entries, const QString& symbol, style
         QToolButton* trash =
             style::symbolButton(QStringLiteral("trash"), style::Color::red, entry.removeName);
         trash->setToolTip(QStringLiteral("Remove"));
+        trash->setAccessibleName(entry.removeAccessibleName);
         QObject::connect(trash, &QToolButton::clicked, context, entry.remove);
         row->addWidget(trash);
         rows->addLayout(row);
@@ -182,6 +185,7 @@ QWidget* PortSettingsView::makeIgnoredSection()
     layout->addWidget(listBox);
 
     m_ignoredPortField = textField(QStringLiteral("Port Number"), QStringLiteral("ignoredPortField"), 100);
+    m_ignoredPortField->setAccessibleName(QStringLiteral("Ignored Port Number"));
     m_addIgnoredPortButton =
         pushButton(QStringLiteral("Add Ignored Port"), QStringLiteral("addIgnoredPortButton"));
     layout->addLayout(row({m_ignoredPortField, m_addIgnoredPortButton}, RowAlignment::leading));
@@ -219,21 +223,27 @@ void PortSettingsView::showRanges()
                     emptyListText(QStringLiteral("No port ranges configured. Add ranges below."),
                                   QStringLiteral("noPortRangesLabel")),
                     m_startPortField);
+        style::followReadingOrder(this);
         return;
     }
     QList<ListEntry> entries;
     for (qsizetype index = 0; index < ranges.size(); ++index) {
         const PortRange& range = ranges[index];
-        entries.append({range.lowerBound == range.upperBound
-                            ? QStringLiteral("Port %1").arg(range.lowerBound)
-                            : QStringLiteral("Ports %1 - %2").arg(range.lowerBound).arg(range.upperBound),
-                        QStringLiteral("portRangeLabel%1").arg(index),
-                        QStringLiteral("removePortRangeButton%1").arg(index),
-                        [this, index] { m_configuration.removePortRange(index); }});
+        entries.append(
+            {range.lowerBound == range.upperBound
+                 ? QStringLiteral("Port %1").arg(range.lowerBound)
+                 : QStringLiteral("Ports %1 - %2").arg(range.lowerBound).arg(range.upperBound),
+             QStringLiteral("portRangeLabel%1").arg(index),
+             QStringLiteral("removePortRangeButton%1").arg(index),
+             range.lowerBound == range.upperBound
+                 ? QStringLiteral("Delete port %1").arg(range.lowerBound)
+                 : QStringLiteral("Delete range %1–%2").arg(range.lowerBound).arg(range.upperBound),
+             [this, index] { m_configuration.removePortRange(index); }});
     }
     replaceList(m_rangesBox, m_rangesList,
                 entryList(entries, QStringLiteral("network"), style::Color::blue, true, this),
                 m_startPortField);
+    style::followReadingOrder(this);
 }
 
 void PortSettingsView::showIgnoredPorts()
@@ -244,6 +254,7 @@ void PortSettingsView::showIgnoredPorts()
                     emptyListText(QStringLiteral("No ignored ports configured."),
                                   QStringLiteral("noIgnoredPortsLabel")),
                     m_ignoredPortField);
+        style::followReadingOrder(this);
         return;
     }
     QList<qint64> ports(portSet.cbegin(), portSet.cend());
@@ -253,11 +264,13 @@ void PortSettingsView::showIgnoredPorts()
         const qint64 port = ports[index];
         entries.append({QStringLiteral("Port %1").arg(port), QStringLiteral("ignoredPortLabel%1").arg(index),
                         QStringLiteral("removeIgnoredPortButton%1").arg(index),
+                        QStringLiteral("Delete ignored port %1").arg(port),
                         [this, port] { removeIgnoredPort(port); }});
     }
     replaceList(m_ignoredBox, m_ignoredList,
                 entryList(entries, QStringLiteral("eye.slash"), style::Color::orange, false, this),
                 m_ignoredPortField);
+    style::followReadingOrder(this);
 }
 
 QString PortSettingsView::newPortRangeStart() const

@@ -2,6 +2,7 @@
 #include "settings/ProcessSettingsView.h"
 
 #include "config/Configuration.h"
+#include "settings/KeyboardAccess.h"
 #include "settings/SettingsStyle.h"
 
 #include <QHBoxLayout>
@@ -30,6 +31,8 @@ ProcessSettingsView::ProcessSettingsView(Configuration& configuration, QWidget* 
     m_list->setWidgetResizable(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setBackgroundRole(QPalette::Base);
+    // The list follows the focus through its buttons; a stop of its own would do nothing.
+    m_list->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_list);
 
     auto* inputLine = new QHBoxLayout;
@@ -87,6 +90,8 @@ void ProcessSettingsView::showNames()
         nameText->setObjectName(QStringLiteral("processNameLabel%1").arg(index));
         auto* remove = new QPushButton(QStringLiteral("Remove"));
         remove->setObjectName(QStringLiteral("removeProcessButton%1").arg(index));
+        // Read out with the name it removes: a list of "Remove" alone says nothing.
+        remove->setAccessibleName(QStringLiteral("Remove %1").arg(name));
         remove->setFlat(true);
         remove->setAutoDefault(false);
         remove->setCursor(Qt::PointingHandCursor);
@@ -103,7 +108,8 @@ void ProcessSettingsView::showNames()
     // The old rows may hold the button whose click led here; QScrollArea deletes its old
     // widget at once, so take it out first and delete it later. Focus on one of its buttons
     // would follow Qt's focus chain out of the tab (to the tab bar): it goes back to the
-    // name field instead. The list stays scrolled where it was.
+    // name field instead, so that a second Space or Return types there rather than removing
+    // the next name too. The list stays scrolled where it was.
     const int scrolled = m_list->verticalScrollBar()->value();
     if (m_list->widget() && m_list->widget()->isAncestorOf(window()->focusWidget()))
         m_processNameField->setFocus(Qt::OtherFocusReason);
@@ -113,6 +119,7 @@ void ProcessSettingsView::showNames()
     }
     m_list->setWidget(rows);
     m_list->verticalScrollBar()->setValue(scrolled);
+    style::followReadingOrder(this);
 }
 
 void ProcessSettingsView::addIgnoredProcess()

@@ -84,13 +84,13 @@ ProjectRowView::ProjectRowView(const ProjectConfig& project, qsizetype index, Co
     m_stopped->setObjectName(QStringLiteral("projectStoppedLabel"));
     m_port = coloredLabel({}, TextStyle::caption, Color::secondary);
     m_port->setObjectName(QStringLiteral("projectPortLabel"));
-    QAbstractButton* removeButton = textButton(QStringLiteral("Remove"), TextStyle::caption, Color::red,
-                                               QStringLiteral("removeProjectButton"));
-    for (QWidget* part : QList<QWidget*>{dot, m_running, m_stopped, m_port, removeButton})
+    m_removeButton = textButton(QStringLiteral("Remove"), TextStyle::caption, Color::red,
+                                QStringLiteral("removeProjectButton"));
+    for (QWidget* part : QList<QWidget*>{dot, m_running, m_stopped, m_port, m_removeButton})
         status->addWidget(part, 0, Qt::AlignVCenter);
     layout->addLayout(status);
 
-    connect(removeButton, &QAbstractButton::clicked, this, &ProjectRowView::remove);
+    connect(m_removeButton, &QAbstractButton::clicked, this, &ProjectRowView::remove);
     showProject();
 }
 
@@ -117,6 +117,7 @@ void ProjectRowView::showProject()
     }
     m_name->setText(m_project.name);
     m_path->setText(m_project.path);
+    m_removeButton->setAccessibleName(QStringLiteral("Remove %1").arg(m_project.name));
 
     const bool running = m_project.isRunning;
     static_cast<StatusDot*>(m_statusDot)->setRunning(running);

@@ -46,4 +46,5 @@ private:
     QLabel* m_running = nullptr;
     QLabel* m_stopped = nullptr;
     QLabel* m_port = nullptr;
+    QAbstractButton* m_removeButton = nullptr;
 };

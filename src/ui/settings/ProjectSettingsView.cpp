@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 #include "settings/AddProjectSheet.h"
 #include "settings/FolderPicker.h"
+#include "settings/KeyboardAccess.h"
 #include "settings/ProjectActions.h"
 #include "settings/ProjectRowView.h"
 #include "settings/SettingsStyle.h"
@@ -63,6 +64,8 @@ public:
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // It follows the focus through its rows; a stop of its own would do nothing.
+        setFocusPolicy(Qt::NoFocus);
     }
 
     void setPreferredHeight(int height)
@@ -204,6 +207,7 @@ void ProjectSettingsView::showProjects()
     m_list->setPreferredHeight(
         std::clamp(m_rowsLayout->sizeHint().height(), listMinimumHeight, listMaximumHeight));
     m_listed = true;
+    style::followReadingOrder(this);
 }
 
 void ProjectSettingsView::showAddProject()

@@ -280,11 +280,6 @@ protected:
             pen.setAlphaF(0.5);
         painter.setPen(pen);
         painter.drawText(rect(), Qt::AlignCenter, text());
-        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-            pen.setAlphaF(0.5);
-            painter.setPen(pen);
-            painter.drawRect(rect().adjusted(0, 0, -1, -1));
-        }
     }
 
 private:
@@ -318,15 +313,8 @@ protected:
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 1.5, -0.5, -1.5), 5, 5);
         painter.fillPath(shape, fill);
         if (!isEnabled()) {
-            QColor edge = palette().color(QPalette::WindowText);
-            edge.setAlphaF(0.15);
-            painter.setPen(edge);
-            painter.drawPath(shape);
-        }
-        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-            QColor ring = accent();
-            ring.setAlphaF(0.5);
-            painter.setPen(QPen(ring, 2));
+            // Without its fill, the edge alone shows where the button is.
+            painter.setPen(borderColor(palette()));
             painter.drawPath(shape);
         }
         painter.setPen(text);
@@ -453,6 +441,9 @@ QLineEdit* textField(const QString& placeholder, const QString& objectName, int 
     auto* result = new QLineEdit;
     result->setObjectName(objectName);
     result->setPlaceholderText(placeholder);
+    // The placeholder is all a screen reader would have to go on; a field with a label of
+    // its own is named after that.
+    result->setAccessibleName(placeholder);
     if (width > 0)
         result->setFixedWidth(width);
     return result;
@@ -495,6 +486,8 @@ QScrollArea* scrollArea(const QString& objectName)
     result->setFrameShape(QFrame::NoFrame);
     result->setWidgetResizable(true);
     result->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // It follows the focus through its content; a stop of its own would do nothing.
+    result->setFocusPolicy(Qt::NoFocus);
     return result;
 }
 
@@ -542,10 +535,8 @@ Divider::Divider(QWidget* parent)
 
 void Divider::paintEvent(QPaintEvent*)
 {
-    QColor line = palette().color(QPalette::WindowText);
-    line.setAlphaF(0.15);
     QPainter painter(this);
-    painter.fillRect(rect(), line);
+    painter.fillRect(rect(), borderColor(palette()));
 }
 
 namespace {
@@ -563,6 +554,7 @@ Switch::Switch(const QString& title, const QString& detail, QWidget* parent)
     , m_title(headline(title))
 {
     setText(title); // for accessibility and tests; painted by the label
+    setAccessibleDescription(detail);
     auto* lines = new QVBoxLayout(this);
     lines->setContentsMargins(labelIndent(this), 0, 0, 0);
     lines->setSpacing(2);
@@ -600,12 +592,6 @@ void Switch::paintEvent(QPaintEvent*)
     option.rect = QRect(0, centre - height / 2, width, height);
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, this);
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = option.rect.adjusted(-2, -2, 2, 2);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-    }
 }
 
 } // namespace style

@@ -96,7 +96,7 @@ QPushButton* prominentButton(const QString& text, const QString& objectName);
 // Return in `field` presses `button`, but only while the button is enabled.
 void pressOnReturn(QLineEdit* field, QAbstractButton* button);
 
-// A text field with a placeholder; `width` 0 lets it stretch.
+// A text field with a placeholder, which is also its accessible name; `width` 0 lets it stretch.
 QLineEdit* textField(const QString& placeholder, const QString& objectName, int width = 0);
 
 // A group box; an empty title draws the frame alone.

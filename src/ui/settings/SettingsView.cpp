@@ -3,10 +3,13 @@
 
 #include "config/Configuration.h"
 #include "platform/Dispatch.h"
+#include "settings/Accessibility.h"
 #include "settings/AlertPresenter.h"
 #include "settings/Appearance.h"
 #include "settings/AppearanceSettingsView.h"
+#include "settings/FolderPicker.h"
 #include "settings/GeneralSettingsView.h"
+#include "settings/KeyboardAccess.h"
 #include "settings/PortSettingsView.h"
 #include "settings/ProcessSettingsView.h"
 #include "settings/ProjectSettingsView.h"
@@ -15,6 +18,8 @@
 #include "settings/TabButton.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <iterator>
@@ -29,6 +34,7 @@ struct TabContext
     AlertPresenter& alerts;
     LoginItem& loginItem;
     ProjectActions* projectActions;
+    FolderPicker& folderPicker;
 };
 
 // One tab of the bar: its caption, its symbol and how its content is made.
@@ -51,7 +57,7 @@ constexpr Tab tabs[] = {
      [](const TabContext& c) -> QWidget* { return new ProcessSettingsView(c.configuration); }},
     {"Projects", "folder",
      [](const TabContext& c) -> QWidget* {
-         return new ProjectSettingsView(c.configuration, c.projectActions);
+         return new ProjectSettingsView(c.configuration, c.projectActions, &c.folderPicker);
      }},
     {"Appearance", "paintbrush",
      [](const TabContext& c) -> QWidget* { return new AppearanceSettingsView(c.configuration); }},
@@ -74,6 +80,7 @@ SettingsView::SettingsView(Configuration& configuration, int selectedTab, AlertP
     , m_ownAlerts(alerts ? nullptr : std::make_unique<MessageBoxAlertPresenter>())
     , m_alerts(alerts ? alerts : m_ownAlerts.get())
     , m_projectActions(projectActions)
+    , m_folderPicker(std::make_unique<FileDialogFolderPicker>())
     , m_selectedTab(selectedTab)
     , m_appearanceMode(configuration.appearanceMode())
 {
@@ -85,6 +92,7 @@ SettingsView::SettingsView(Configuration& configuration, int selectedTab, AlertP
 
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("tabBar"));
+    accessibility::setRole(bar, QAccessible::PageTabList);
     bar->setBackgroundRole(QPalette::Window);
     bar->setAutoFillBackground(true);
     auto* barLayout = new QHBoxLayout(bar);
@@ -107,6 +115,34 @@ SettingsView::SettingsView(Configuration& configuration, int selectedTab, AlertP
 
     connect(&m_configuration, &Configuration::appearanceModeChanged, this,
             &SettingsView::appearanceModeChanged);
+    new KeyboardAccess(this);
+    addShortcuts();
+}
+
+void SettingsView::addShortcuts()
+{
+    const auto add = [this](std::initializer_list<QKeySequence> keys, auto action) {
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, this, action);
+        }
+    };
+    const auto step = [this](int by) {
+        const int from = m_selectedTab >= 0 && m_selectedTab < tabCount ? m_selectedTab : 0;
+        setSelectedTab((from + by + tabCount) % tabCount);
+    };
+    // Shift+Tab arrives as Backtab, with or without Shift among the modifiers.
+    add({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+        [step] { step(1); });
+    add({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_Backtab),
+         QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+        [step] { step(-1); });
+    add({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}, [this] { window()->close(); });
+    add({QKeySequence(Qt::CTRL | Qt::Key_R)}, [this] { Q_EMIT refreshRequested(); });
+    add({QKeySequence(Qt::CTRL | Qt::Key_Comma)}, [this] { Q_EMIT settingsRequested(); });
+    add({QKeySequence(Qt::CTRL | Qt::Key_Q)}, [this] { Q_EMIT quitRequested(); });
 }
 
 SettingsView::~SettingsView() = default;
@@ -151,11 +187,13 @@ void SettingsView::showContent()
     m_content = makeContent(m_selectedTab);
     m_content->setObjectName(QStringLiteral("tabContent"));
     m_rootLayout->addWidget(m_content, 1);
+    // Only now can Tab lead from the bar into the content in its reading order.
+    style::followReadingOrder(m_content);
 }
 
 QWidget* SettingsView::makeContent(int index)
 {
-    const TabContext context{m_configuration, *m_alerts, m_loginItem, m_projectActions};
+    const TabContext context{m_configuration, *m_alerts, m_loginItem, m_projectActions, *m_folderPicker};
     const Tab& tab = index >= 0 && index < tabCount ? tabs[index] : tabs[0];
     return tab.make(context);
 }

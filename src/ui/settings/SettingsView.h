@@ -11,6 +11,7 @@
 
 class AlertPresenter;
 class Configuration;
+class FolderPicker;
 class ProjectActions;
 class TabButton;
 class QVBoxLayout;
@@ -43,6 +44,13 @@ public:
     // The selected tab's content.
     QWidget* content() const { return m_content; }
 
+Q_SIGNALS:
+    // The tray menu's keys pressed in this view (Ctrl+R, Ctrl+, and Ctrl+Q): the status bar,
+    // which this view cannot see, connects its commands to them.
+    void refreshRequested();
+    void settingsRequested();
+    void quitRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -51,6 +59,8 @@ private:
     // The button that takes the keyboard focus in the bar: the selected one, or the first.
     TabButton* focusableTab() const;
     void updateFocusStop();
+    // The window's keys: closing, stepping through the tabs and the menu's commands.
+    void addShortcuts();
     void appearanceModeChanged();
     void queueApplyAppearance();
     QWidget* makeContent(int index);
@@ -59,6 +69,8 @@ private:
     std::unique_ptr<AlertPresenter> m_ownAlerts;
     AlertPresenter* m_alerts;
     ProjectActions* m_projectActions;
+    // One for the window, so that it opens again in the folder last chosen.
+    std::unique_ptr<FolderPicker> m_folderPicker;
     // The user's own autostart entry for this program, shown by the General tab.
     LoginItem m_loginItem;
     int m_selectedTab;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings/SettingsWindow.h"
 
+#include "settings/Accessibility.h"
 #include "settings/SettingsView.h"
 
 #include <QGuiApplication>
@@ -14,6 +15,8 @@ SettingsWindow::SettingsWindow(Configuration& configuration, AlertPresenter* ale
     , m_view(new SettingsView(configuration, 0, alerts, projectActions))
 {
     setWindowTitle(QStringLiteral("Tarnwick+ Settings"));
+    // A screen reader's window list names it as a window, not as a plain pane.
+    accessibility::setRole(this, QAccessible::Window);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings/SupportSettingsView.h"
 
+#include "settings/KeyboardAccess.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SymbolIcons.h"
 #include "settings/UrlOpener.h"
@@ -69,10 +70,6 @@ protected:
         painter.fillPath(capsule, gradient);
         if (isDown())
             painter.fillPath(capsule, QColor(0, 0, 0, 40));
-        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-            painter.setPen(QPen(style::accent(), 2));
-            painter.drawPath(capsule);
-        }
 
         const QFontMetrics metrics(font());
         const int symbolSize = metrics.height();
@@ -149,6 +146,7 @@ SupportSettingsView::SupportSettingsView(UrlOpener* opener, const QString& buyMe
     content->addWidget(box);
 
     connect(button, &QAbstractButton::clicked, this, &SupportSettingsView::buyMeCoffee);
+    style::followReadingOrder(this);
 }
 
 SupportSettingsView::~SupportSettingsView() = default;

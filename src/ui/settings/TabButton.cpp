@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings/TabButton.h"
 
+#include "settings/Accessibility.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SymbolIcons.h"
 
@@ -45,6 +46,7 @@ TabButton::TabButton(const QString& title, const QString& icon, bool isSelected,
     setFocusPolicy(Qt::NoFocus);
     // The layout hands out the bar's width by stretch alone, so all buttons get the same.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    accessibility::setRole(this, QAccessible::PageTab);
 }
 
 void TabButton::setSelected(bool isSelected)
@@ -53,6 +55,10 @@ void TabButton::setSelected(bool isSelected)
         return;
     m_isSelected = isSelected;
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TabButton::keyPressEvent(QKeyEvent* event)
@@ -120,12 +126,4 @@ void TabButton::paintEvent(QPaintEvent*)
 
     if (m_isSelected)
         painter.fillRect(QRect(0, height() - selectionBarHeight, width(), selectionBarHeight), accent);
-
-    // Only a focus reached by keyboard is drawn; the first button gets focus at opening.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        QColor focus = accent;
-        focus.setAlphaF(0.5);
-        painter.setPen(focus);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
 }

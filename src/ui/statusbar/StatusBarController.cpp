@@ -324,8 +324,14 @@ void StatusBarController::quit()
 
 void StatusBarController::openSettings()
 {
-    if (!m_settingsWindow)
+    if (!m_settingsWindow) {
         m_settingsWindow = std::make_unique<SettingsWindow>(m_configuration, nullptr, m_projectActions);
+        // The menu's keys work in the settings window too.
+        SettingsView* view = m_settingsWindow->view();
+        connect(view, &SettingsView::refreshRequested, this, &StatusBarController::refreshProcesses);
+        connect(view, &SettingsView::settingsRequested, this, &StatusBarController::openSettings);
+        connect(view, &SettingsView::quitRequested, this, &StatusBarController::quit);
+    }
     // On Wayland a window gets the focus only with a token from the surface the user
     // clicked; the panel handed one over, and Qt reads it from here as the window asks to be
     // activated.

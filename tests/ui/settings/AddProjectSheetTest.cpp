@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <cstdlib>
+
 namespace {
 
 class AddProjectSheetTest : public ProjectsTest
@@ -179,6 +181,8 @@ TEST_F(AddProjectSheetTest, AddHandsOverTheTextsAsTypedAndClearsTheForm)
         {"Add", [](AddProjectSheet* s) { QTest::mouseClick(addButton(s), Qt::LeftButton); }},
         {"Ctrl+Return",
          [](AddProjectSheet* s) { QTest::keyClick(pathField(s), Qt::Key_Return, Qt::ControlModifier); }},
+        // Return in a field presses the sheet's default button, "Add".
+        {"Return", [](AddProjectSheet* s) { QTest::keyClick(pathField(s), Qt::Key_Return); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -187,9 +191,6 @@ TEST_F(AddProjectSheetTest, AddHandsOverTheTextsAsTypedAndClearsTheForm)
         QTest::keyClicks(nameField(sheet), " My App ");
         QTest::keyClicks(pathField(sheet), "/srv/my app/ ");
         child<QComboBox>(sheet, "packageManagerPicker")->setCurrentIndex(2);
-        // A plain Return in a field adds nothing.
-        QTest::keyClick(pathField(sheet), Qt::Key_Return);
-        EXPECT_TRUE(sheet->isVisible());
 
         const QPointer<AddProjectSheet> closing(sheet);
         c.add(sheet);
@@ -207,9 +208,10 @@ TEST_F(AddProjectSheetTest, AddHandsOverTheTextsAsTypedAndClearsTheForm)
         EXPECT_EQ(view->selectedPackageManager(), PackageManager::npm);
         settle();
     }
-    // The same name and path twice: two projects, told apart by id.
-    ASSERT_EQ(configuration.projects().size(), 2);
+    // The same name and path three times: three projects, told apart by id.
+    ASSERT_EQ(configuration.projects().size(), 3);
     EXPECT_NE(configuration.projects()[0].id, configuration.projects()[1].id);
+    EXPECT_NE(configuration.projects()[1].id, configuration.projects()[2].id);
 
     AddProjectSheet* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
@@ -235,17 +237,57 @@ TEST_F(AddProjectSheetTest, TheTabCanGoWhileItsSheetIsOpen)
     EXPECT_TRUE(configuration.projects().isEmpty());
 }
 
-TEST_F(AddProjectSheetTest, TheTitleShowsOnceInTheHeader)
+// A dialog of the settings window: framed and titled by the window manager, modal to that
+// window only, centred on it and following it when it moves, closed by Escape.
+TEST_F(AddProjectSheetTest, IsAWindowModalDialogOfTheSettingsWindow)
 {
     AddProjectSheet* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
-    // Plainly titled for task lists, but no window manager's title bar repeats the header.
     EXPECT_EQ(sheet->windowTitle(), "Add Project");
-    EXPECT_TRUE(sheet->windowFlags().testFlag(Qt::FramelessWindowHint));
-    int headers = 0;
-    for (const QLabel* text : sheet->findChildren<QLabel*>())
-        headers += text->text() == "Add Project" ? 1 : 0;
-    EXPECT_EQ(headers, 1);
+    EXPECT_FALSE(sheet->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(sheet->windowType(), Qt::Dialog);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->parentWidget()->window(), view->window());
+    // Frame on frame, to the pixel that halving an odd size leaves.
+    const auto centred = [&] {
+        const QPoint off = sheet->frameGeometry().center() - view->window()->frameGeometry().center();
+        return std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+    };
+    EXPECT_TRUE(centred());
+
+    view->window()->move(view->window()->pos() + QPoint(120, 70));
+    EXPECT_TRUE(QTest::qWaitFor(centred, 5000));
+
+    QTest::keyClicks(nameField(sheet), "web");
+    QTest::keyClick(nameField(sheet), Qt::Key_Escape);
+    EXPECT_FALSE(view->showingAddProject());
+    EXPECT_EQ(view->newProjectName(), "web");
+}
+
+// Return in a field presses "Add" while it is enabled; on a focused button it presses that
+// button, never "Add" behind it.
+TEST_F(AddProjectSheetTest, ReturnPressesAddFromTheFieldsOnlyWhenEnabled)
+{
+    AddProjectSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(nameField(sheet), "web");
+    QTest::keyClick(nameField(sheet), Qt::Key_Return);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(configuration.projects().isEmpty());
+
+    QTest::keyClicks(pathField(sheet), "/srv/web");
+    auto* cancel = child<QPushButton>(sheet, "cancelButton");
+    cancel->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cancel, Qt::Key_Return);
+    EXPECT_FALSE(view->showingAddProject());
+    EXPECT_TRUE(configuration.projects().isEmpty());
+
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClick(pathField(sheet), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(configuration.projects().size(), 1);
+    EXPECT_EQ(configuration.projects().first().name, "web");
+    EXPECT_FALSE(view->showingAddProject());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -33,6 +34,16 @@ bool waitForWindowColor(const QColor& color)
     const bool reached = QTest::qWaitFor([&] { return windowColor() == color; }, 5000);
     QCoreApplication::processEvents();
     return reached;
+}
+
+// The palette of the system mode where the platform names none: the style's standard one,
+// and in it the roles that would not read lifted (the style's disabled text is 1.9:1).
+QPalette systemPalette()
+{
+    const QPalette standard = QApplication::style()->standardPalette();
+    const QPalette lifted = readableRoles(standard);
+    EXPECT_NE(lifted.resolveMask(), 0u);
+    return lifted.resolve(standard);
 }
 
 bool iconThemeInstalled(const QString& name)
@@ -113,7 +124,10 @@ TEST_F(AppearanceTest, TheThreeModesSetTheApplicationPalette)
 
     applyAppearance(AppearanceMode::dark);
     settle();
-    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    // Fusion, behind the proxy that draws readable control edges.
+    const auto* proxy = qobject_cast<const QProxyStyle*>(QApplication::style());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->baseStyle()->name().toLower(), "fusion");
     EXPECT_EQ(windowColor(), darkAppearancePalette().color(QPalette::Window));
     EXPECT_TRUE(isDarkPalette(QApplication::palette()));
     if (iconThemeInstalled("breeze-dark")) {
@@ -133,10 +147,11 @@ TEST_F(AppearanceTest, TheThreeModesSetTheApplicationPalette)
     EXPECT_EQ(running->palette().color(QPalette::WindowText), style::green());
     EXPECT_NE(style::green(), darkGreen);
 
-    // System hands the palette back: this platform names none, so the style's own.
+    // System hands the palette back: this platform names none, so the style's own, with
+    // only the text lifted that would not read.
     applyAppearance(AppearanceMode::system);
     settle();
-    EXPECT_EQ(QApplication::palette(), QApplication::style()->standardPalette());
+    EXPECT_EQ(QApplication::palette(), systemPalette());
     delete running;
 }
 
@@ -162,7 +177,7 @@ TEST_F(AppearanceTest, TheSettingsViewAppliesTheModeAfterShowingAndOnEveryChange
 
     QTest::mouseClick(segment(&first, "System"), Qt::LeftButton);
     EXPECT_TRUE(waitForWindowColor(QApplication::style()->standardPalette().color(QPalette::Window)));
-    EXPECT_EQ(QApplication::palette(), QApplication::style()->standardPalette());
+    EXPECT_EQ(QApplication::palette(), systemPalette());
 }
 
 TEST_F(AppearanceTest, DisabledAndRunningTextReadInBothModes)

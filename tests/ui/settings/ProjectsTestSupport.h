@@ -39,6 +39,9 @@ protected:
             return nullptr;
         sheet->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        // The widgets' own idea of the active window follows a little later; keys typed
+        // before would reach the window behind.
+        EXPECT_TRUE(QTest::qWaitFor([sheet] { return QApplication::activeWindow() == sheet; }, 5000));
         return sheet;
     }
 
