@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // `tarnwick list` and `tarnwick kill` end to end: the real binary, real lsof, kill and ps,
 // against a listener started here, with settings in a private config folder.
+#include "FakeEngine.h"
 #include "support/TestSupport.h"
 
 #include "config/Configuration.h"
@@ -96,6 +97,8 @@ protected:
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path());
+        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
+            environment.insert(it.key(), it.value());
         // Fake tools also come first on the search path, for machines without the real one.
         environment.insert(QStringLiteral("PATH"),
                            toolFolder() + u':' + environment.value(QStringLiteral("PATH")));
@@ -153,6 +156,9 @@ protected:
             entries.insert(value.toObject().value(QStringLiteral("pid")).toInteger(), value.toObject());
         return entries;
     }
+
+    // Variables the program runs with, beside ours.
+    QHash<QString, QString> m_environment;
 
 private:
     QTemporaryDir m_home;
@@ -308,11 +314,35 @@ TEST_F(CliTest, ListReturnsWithTheListenersWhenDockerHangs)
     ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
     monitor({{listener.port(), listener.port()}});
     const QString hanging = writeTool(QStringLiteral("docker"), "#!/bin/sh\nexec /bin/sleep 100000\n");
+    // An engine over tcp is reached through the client alone.
+    m_environment.insert(QStringLiteral("DOCKER_HOST"), QStringLiteral("tcp://127.0.0.1:9"));
 
     const CliRun result = runWith({{hanging, QStringLiteral("docker")}}, {QStringLiteral("list")});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, title(listener) + u'\n');
     // The warning goes to the journal where there is one, else to standard error.
+    if (!QFile::exists(QStringLiteral("/run/systemd/journal/socket"))) {
+        EXPECT_THAT(result.err.toStdString(), testing::HasSubstr("docker ps did not answer within 10 s"));
+    }
+}
+
+// An engine whose socket accepts and never answers: list returns as with a hung client,
+// after the same deadline and with the same warning. (The engine is a fake of ours: a real
+// one cannot be made to hang.)
+TEST_F(CliTest, ListReturnsWithTheListenersWhenTheEngineHangs)
+{
+    StartedListener listener(testsupport::freeLoopbackPort());
+    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
+    monitor({{listener.port(), listener.port()}});
+    QTemporaryDir folder;
+    const QString socket = folder.filePath(QStringLiteral("engine.sock"));
+    FakeEngine engine(socket, FakeEngine::Behaviour::hang);
+    ASSERT_TRUE(engine.listening());
+    m_environment.insert(QStringLiteral("DOCKER_HOST"), QStringLiteral("unix://") + socket);
+
+    const CliRun result = run({QStringLiteral("list")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, title(listener) + u'\n');
     if (!QFile::exists(QStringLiteral("/run/systemd/journal/socket"))) {
         EXPECT_THAT(result.err.toStdString(), testing::HasSubstr("docker ps did not answer within 10 s"));
     }
