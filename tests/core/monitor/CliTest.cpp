@@ -2,6 +2,7 @@
 // `tarnwick list` and `tarnwick kill` end to end: the real binary, real lsof, kill and ps,
 // against a listener started here, with settings in a private config folder.
 #include "FakeEngine.h"
+#include "RealEngine.h"
 #include "support/TestSupport.h"
 
 #include "config/Configuration.h"
@@ -346,6 +347,51 @@ TEST_F(CliTest, ListReturnsWithTheListenersWhenTheEngineHangs)
     if (!QFile::exists(QStringLiteral("/run/systemd/journal/socket"))) {
         EXPECT_THAT(result.err.toStdString(), testing::HasSubstr("docker ps did not answer within 10 s"));
     }
+}
+
+// A real engine in a network namespace of its own, and the program run in that namespace:
+// the containers' published ports are listed once each, by container, and the engine's
+// proxies that hold those ports are not listed beside them. Kill stops the container.
+TEST_F(CliTest, ListAndKillOnARealEngine)
+{
+    RealEngine engine;
+    if (engine.unavailable())
+        GTEST_SKIP() << "no Docker engine can run here: " << engine.error().toStdString();
+    ASSERT_TRUE(engine.running()) << engine.error().toStdString();
+    for (const auto& [name, publish] :
+         {std::pair{"web", "127.0.0.1:42001:80"}, std::pair{"api", "42002:80"}}) {
+        ASSERT_TRUE(engine.docker({QStringLiteral("run"), QStringLiteral("-d"), QStringLiteral("--name"),
+                                   QLatin1StringView(name), QStringLiteral("-p"), QLatin1StringView(publish),
+                                   QStringLiteral("local/busybox"), QStringLiteral("busybox"),
+                                   QStringLiteral("httpd"), QStringLiteral("-f"), QStringLiteral("-p"),
+                                   QStringLiteral("80")}));
+    }
+    monitor({{42000, 42999}});
+    m_environment.insert(QStringLiteral("DOCKER_HOST"), engine.host());
+    const QStringList inside{QStringLiteral("nsenter"), QStringLiteral("--net=") + engine.networkNamespace()};
+    // The published port answers inside the engine's namespace (busybox's server: 404 for /).
+    QProcess fetch;
+    fetch.start(QStringLiteral("nsenter"),
+                {QStringLiteral("--net=") + engine.networkNamespace(), QStringLiteral("busybox"),
+                 QStringLiteral("wget"), QStringLiteral("-S"), QStringLiteral("-O-"),
+                 QStringLiteral("http://127.0.0.1:42001/")});
+    ASSERT_TRUE(fetch.waitForFinished(30'000));
+    EXPECT_THAT(fetch.readAllStandardError().toStdString(), testing::HasSubstr("HTTP/1.1 404"));
+
+    const CliRun listed = runIn(inside, {QStringLiteral("list")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_THAT(listed.out.split(u'\n', Qt::SkipEmptyParts),
+                testing::UnorderedElementsAre("api (PID: 0, Port: 42002) [docker]",
+                                              "web (PID: 0, Port: 42001) [docker]"))
+        << listed.out.toStdString();
+
+    const CliRun killed = runIn(inside, {QStringLiteral("kill"), QStringLiteral("42001")});
+    EXPECT_EQ(killed.exitCode, 0) << killed.err.toStdString();
+    EXPECT_EQ(killed.out, QStringLiteral("Stopped web (PID: 0, Port: 42001) [docker]\n"));
+    QByteArray running;
+    ASSERT_TRUE(engine.docker(
+        {QStringLiteral("ps"), QStringLiteral("--format"), QStringLiteral("{{.Names}}")}, &running));
+    EXPECT_EQ(running.trimmed(), QByteArray("api"));
 }
 
 // Three node servers, alike by name, started from three project folders: the listing by port

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <cstdio>
+
 namespace {
 
 QString script()
@@ -14,11 +16,12 @@ QString script()
 
 } // namespace
 
-RealEngine::RealEngine()
+RealEngine::RealEngine(Kind kind)
 {
     QProcess start;
     start.setProcessChannelMode(QProcess::MergedChannels);
-    start.start(script(), {QStringLiteral("start"), m_folder.path()});
+    start.start(script(), {QStringLiteral("start"), m_folder.path(),
+                           kind == Kind::podman ? QStringLiteral("podman") : QStringLiteral("docker")});
     if (!start.waitForFinished(120'000)) {
         start.kill();
         start.waitForFinished();
@@ -54,7 +57,11 @@ bool RealEngine::docker(const QStringList& arguments, QByteArray* output) const
     if (!finished)
         client.kill();
     client.waitForFinished();
+    const QByteArray said = client.readAllStandardOutput() + client.readAllStandardError();
     if (output)
-        *output = client.readAllStandardOutput() + client.readAllStandardError();
-    return finished && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+        *output = said;
+    const bool ok = finished && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+    if (!ok) // for the failure message
+        std::fprintf(stderr, "docker %s: %s\n", qPrintable(arguments.join(u' ')), said.constData());
+    return ok;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A real Docker engine for one test, in a network and mount namespace of its own (see
-// tests/support/docker-netns.sh), stopped with the object.
+// A real container engine for one test (dockerd, or podman's Docker-compatible service), in
+// a network and mount namespace of its own (see tests/support/docker-netns.sh), stopped
+// with the object.
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +12,8 @@
 class RealEngine final
 {
 public:
-    RealEngine();
+    enum class Kind { docker, podman };
+    explicit RealEngine(Kind kind = Kind::docker);
     ~RealEngine();
     RealEngine(const RealEngine&) = delete;
     RealEngine& operator=(const RealEngine&) = delete;
