@@ -4,9 +4,10 @@
 # namespace of its own (tests/support/docker-netns.sh; root), with three containers that
 # publish ports in the default range:
 #   scripts/bench-engine.sh idle [seconds] [rounds] [open files]
-#       CPU per window of the idle tray program's whole tree plus the engine's (dockerd and
-#       its containerd), against a shell that runs one lsof and one docker ps every 5 s plus
-#       the engine's, alternating; the median ratio. Both run inside the engine's namespace.
+#       CPU per window of the idle tray program's whole tree plus dockerd's, against a shell
+#       that runs one lsof and one docker ps every 5 s plus dockerd's, alternating; the
+#       median ratio. Both run inside the engine's namespace. The shares of the tray, of
+#       dockerd and of its containerd (which works on its own timers whatever asks) are shown.
 #   scripts/bench-engine.sh noengine [seconds] [rounds]
 #       the same with no engine anywhere (the default socket absent)
 #   scripts/bench-engine.sh list [runs]
@@ -38,6 +39,7 @@ own_cpu() { [ -n "$1" ] && awk -v t="$ticks" '{ sub(/.*\) /, ""); print ($12 + $
 
 inside=()
 engine_cpu() { echo 0; }
+containerd_cpu() { echo 0; }
 start_engine() {
   tests/support/docker-netns.sh start "$engine_dir"
   export DOCKER_HOST="unix://$engine_dir/docker.sock"
@@ -45,7 +47,8 @@ start_engine() {
   pid=$(cat "$engine_dir/docker.pid")
   inside=(nsenter "--net=/proc/$pid/ns/net")
   engine_pids=("$pid" "$(pgrep -P "$pid" -x containerd || true)")
-  engine_cpu() { awk "BEGIN { print $(own_cpu "${engine_pids[0]}") + $(own_cpu "${engine_pids[1]}") }"; }
+  engine_cpu() { own_cpu "${engine_pids[0]}"; }
+  containerd_cpu() { own_cpu "${engine_pids[1]}"; }
 }
 three_containers() {
   for n in 1 2 3; do
@@ -79,14 +82,18 @@ idle() {
     e1=$(engine_cpu)
     base=$(awk -v e="$(awk "BEGIN { print $e1 - $e0 }")" '{ print $1 + $2 + e }' "$work/time")
     e0=$(engine_cpu)
+    c0=$(containerd_cpu)
     t0=$(tree_cpu "$tray_pid")
     sleep "$window"
     t1=$(tree_cpu "$tray_pid")
     e1=$(engine_cpu)
+    c1=$(containerd_cpu)
     ours=$(awk "BEGIN { print $t1 - $t0 + $e1 - $e0 }")
     ratio=$(awk "BEGIN { printf \"%.3f\", ($base > 0) ? $ours / $base : 0 }")
     ratios+=("$ratio")
-    echo "round $round: tarnwick-tray + engine ${ours} CPU-s, lsof + docker ps every 5 s + engine ${base} CPU-s, ratio $ratio"
+    echo "round $round: tarnwick-tray + dockerd ${ours} CPU-s (tray $(awk "BEGIN { print $t1 - $t0 }")," \
+      "dockerd $(awk "BEGIN { print $e1 - $e0 }"); containerd $(awk "BEGIN { print $c1 - $c0 }")), lsof + docker ps" \
+      "every 5 s + dockerd ${base} CPU-s, ratio $ratio"
   done
   echo "median ratio over $rounds rounds of $window s: $(median "${ratios[@]}")"
 }
