@@ -2,6 +2,7 @@
 #include "monitor/ContainerSource.h"
 
 #include "monitor/EngineApi.h"
+#include "monitor/EngineCurl.h"
 
 #include <sys/stat.h>
 
@@ -50,9 +51,19 @@ QString ContainerSource::existingSocket(const DockerEndpoint& endpoint) const
     return {};
 }
 
+DockerEndpoint ContainerSource::endpoint() const
+{
+    DockerEndpoint endpoint = m_settings.findEndpoint();
+    // libcurl is loaded only once there is an engine to ask; without it the client is asked.
+    if (endpoint.kind == DockerEndpoint::Kind::engineSocket && !existingSocket(endpoint).isEmpty() &&
+        !enginecurl::api())
+        endpoint.kind = DockerEndpoint::Kind::client;
+    return endpoint;
+}
+
 DockerScan ContainerSource::scan()
 {
-    const DockerEndpoint endpoint = m_settings.findEndpoint();
+    const DockerEndpoint endpoint = this->endpoint();
     std::unique_lock lock(m_mutex);
     if (endpoint.kind == DockerEndpoint::Kind::client || m_abandon) {
         std::unique_ptr<EngineEvents> gone = std::move(m_events);
@@ -122,7 +133,7 @@ DockerScan ContainerSource::scan()
 
 StepResult ContainerSource::stop(const ProcessInfo& entry, std::chrono::milliseconds deadline)
 {
-    const DockerEndpoint endpoint = m_settings.findEndpoint();
+    const DockerEndpoint endpoint = this->endpoint();
     if (endpoint.kind == DockerEndpoint::Kind::engineSocket) {
         const QString socket = existingSocket(endpoint);
         if (socket.isEmpty())

@@ -50,6 +50,7 @@ public:
     int listings() const { return m_listings.load(); }
 
 private:
+    DockerEndpoint endpoint() const;
     QString existingSocket(const DockerEndpoint& endpoint) const;
 
     ProcessRunner& m_runner;

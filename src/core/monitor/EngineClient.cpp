@@ -3,8 +3,6 @@
 
 #include "monitor/EngineCurl.h"
 
-#include <curl/curl.h>
-
 namespace {
 
 // What the engine answers: far more than any container list, small enough to bound memory.
@@ -49,30 +47,32 @@ EngineReply engineRequest(const QString& socketPath, const char* method, const Q
                           std::chrono::milliseconds deadline, const std::atomic<bool>* abandon)
 {
     EngineReply reply;
+    const enginecurl::Api* curl = enginecurl::api();
     enginecurl::Easy easy(socketPath, path);
-    if (!easy) {
-        reply.error = QStringLiteral("could not set up a request");
+    if (!curl || !easy) {
+        reply.error =
+            curl ? QStringLiteral("could not set up a request") : QStringLiteral("libcurl is not installed");
         return reply;
     }
     Exchange exchange{&reply, abandon};
     CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method);
+    curl->easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method);
     if (qstrcmp(method, "POST") == 0)
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, 0L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(deadline.count()));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, takeBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, takeHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkAbandon);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
+        curl->easy_setopt(handle, CURLOPT_POSTFIELDSIZE, 0L);
+    curl->easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(deadline.count()));
+    curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, takeBody);
+    curl->easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+    curl->easy_setopt(handle, CURLOPT_HEADERFUNCTION, takeHeader);
+    curl->easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+    curl->easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl->easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkAbandon);
+    curl->easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = curl->easy_perform(handle);
     switch (code) {
     case CURLE_OK:
         reply.outcome = EngineReply::Outcome::answered;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
+        curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
         break;
     case CURLE_COULDNT_CONNECT:
         reply.outcome = EngineReply::Outcome::refused;
@@ -88,6 +88,6 @@ EngineReply engineRequest(const QString& socketPath, const char* method, const Q
         break;
     }
     if (code != CURLE_OK)
-        reply.error = QString::fromUtf8(curl_easy_strerror(code));
+        reply.error = QString::fromUtf8(curl->easy_strerror(code));
     return reply;
 }

@@ -10,8 +10,6 @@
 #include <QSet>
 #include <QUrl>
 
-#include <curl/curl.h>
-
 #include <sys/stat.h>
 
 namespace {
@@ -74,7 +72,8 @@ EngineEvents::EngineEvents(QString socketPath, Timing timing, std::function<void
     , m_timing(timing)
     , m_changed(std::move(changed))
 {
-    m_multi = curl_multi_init();
+    if (const enginecurl::Api* curl = enginecurl::api())
+        m_multi = curl->multi_init();
     m_thread = std::thread([this] { run(); });
 }
 
@@ -85,11 +84,12 @@ EngineEvents::~EngineEvents()
         m_stopping = true;
     }
     m_wake.notify_all();
+    const enginecurl::Api* curl = enginecurl::api();
     if (m_multi)
-        curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+        curl->multi_wakeup(static_cast<CURLM*>(m_multi));
     m_thread.join();
     if (m_multi)
-        curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+        curl->multi_cleanup(static_cast<CURLM*>(m_multi));
 }
 
 void EngineEvents::retryNow()
@@ -154,26 +154,27 @@ void EngineEvents::follow(const QByteArray& version)
     auto* multi = static_cast<CURLM*>(m_multi);
     if (!easy || !multi)
         return;
+    const enginecurl::Api* curl = enginecurl::api();
     Stream stream{&m_changed, &m_connected, {}, 0, false};
     CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, takeHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &stream);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, takeEvents);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &stream);
-    curl_multi_add_handle(multi, handle);
+    curl->easy_setopt(handle, CURLOPT_HEADERFUNCTION, takeHeader);
+    curl->easy_setopt(handle, CURLOPT_HEADERDATA, &stream);
+    curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, takeEvents);
+    curl->easy_setopt(handle, CURLOPT_WRITEDATA, &stream);
+    curl->multi_add_handle(multi, handle);
 
     const auto started = std::chrono::steady_clock::now();
     int running = 1;
     while (running && !m_stopping) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
+        if (curl->multi_perform(multi, &running) != CURLM_OK)
             break;
         // A hung engine that accepts and never answers: given up like a hung request.
         if (!m_connected && std::chrono::steady_clock::now() - started > m_timing.answerDeadline)
             break;
         if (running)
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            curl->multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
-    curl_multi_remove_handle(multi, handle);
+    curl->multi_remove_handle(multi, handle);
     // Whatever happens from now on goes unseen: the list is read afresh (and comes back
     // empty when the engine has gone).
     if (m_connected.exchange(false) && !m_stopping)
