@@ -31,9 +31,12 @@ elif [ "$mode" != "--program" ]; then
     # The install and package checks (cpack runs file on what it packages; zsh checks the
     # completion's syntax).
     desktop-file-utils appstream groff-base dpkg-dev file zsh
+    # A listener in a network namespace of its own needs its loopback brought up (ip), and
+    # the tests of other users and namespaces run through setpriv and unshare.
+    iproute2 util-linux
     # Real container engines, each started by the tests in a network namespace of its own
     # (unshare, nsenter, ip), with an image imported from busybox-static.
-    docker.io podman busybox-static iproute2 util-linux
+    docker.io podman busybox-static
   )
   # The project tests start real development servers through npm.
   if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then

@@ -35,6 +35,8 @@ public:
         QString commandLine;
         QString workingFolder;
         std::optional<ProcessOwner> owner;
+        // The ports it holds listening sockets on; none: every port it is asked about.
+        std::optional<QList<qint64>> listening;
     };
 
     // A signal sendSignal delivered.
@@ -122,6 +124,48 @@ public:
             return std::nullopt;
         return found->environment.value(name);
     }
+    // With pinning, signalListener acts as on a system with pidfds; without, nothing is pinned.
+    void setPinning(bool pinning)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pinning = pinning;
+    }
+    // What listeningSockets answers; none until set.
+    void setListeningSockets(const std::optional<QList<ListeningSocket>>& sockets)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_sockets = sockets;
+    }
+
+    std::optional<QList<ListeningSocket>> listeningSockets() const override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_sockets;
+    }
+    SocketHolding holdsListeningSocket(qint64 pid, qint64 port) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto found = m_processes.constFind(pid);
+        if (found == m_processes.cend() || !found->live)
+            return SocketHolding::holdsNot;
+        return !found->listening || found->listening->contains(port) ? SocketHolding::holds
+                                                                     : SocketHolding::holdsNot;
+    }
+    // Pinned: signals through sendSignal, the live listener on the port alone.
+    ListenerSignal signalListener(qint64 pid, quint64 startTime, qint64 port, int signal) const override
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_pinning)
+                return {ListenerSignal::unpinned, {}};
+        }
+        if (!isLive(pid, startTime) || holdsListeningSocket(pid, port) != SocketHolding::holds)
+            return {ListenerSignal::notListening, {}};
+        if (const std::optional<QString> refusal = signalRefusal(pid))
+            return {ListenerSignal::refused, *refusal};
+        return {sendSignal(pid, startTime, signal) ? ListenerSignal::sent : ListenerSignal::notListening, {}};
+    }
+
     // Records the signal; TERM and KILL end the process.
     bool sendSignal(qint64 pid, quint64 startTime, int signal) const override
     {
@@ -154,4 +198,6 @@ private:
     mutable QMutex m_mutex;
     mutable QHash<qint64, Process> m_processes;
     mutable QList<Signal> m_signals;
+    bool m_pinning = false;
+    std::optional<QList<ListeningSocket>> m_sockets;
 };

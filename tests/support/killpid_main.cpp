@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Ends one process with the program's own kill sequence, so that a test can run it as
-// another user:   test_killpid <pid> <start time>
+// another user:   test_killpid <pid> <start time> <port>
 // Prints "ok" (exit 0) or "failed: <reason>" (exit 1).
 #include "monitor/Termination.h"
 #include "platform/ChildProcess.h"
@@ -13,13 +13,13 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <pid> <start time>\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <pid> <start time> <port>\n", argv[0]);
         return 2;
     }
     const StepResult result =
         killPid(ProcessRunner::system(), ProcessTable::system(), QByteArray(argv[1]).toLongLong(),
-                QByteArray(argv[2]).toULongLong(), KillTiming{});
+                QByteArray(argv[2]).toULongLong(), QByteArray(argv[3]).toLongLong(), KillTiming{});
     if (result.ok) {
         std::puts("ok");
         return 0;

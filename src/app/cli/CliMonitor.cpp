@@ -21,6 +21,9 @@
 #include <memory>
 #include <optional>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 struct Streams
@@ -52,14 +55,22 @@ std::optional<QString> refreshOnce(ProcessMonitor& monitor)
     return error;
 }
 
-// Whether something listens on the port although the watched list does not show it.
-bool listensUnwatched(qint64 port)
+// The user name of a uid, or the uid in decimal when it has none.
+QString userName(quint32 uid)
 {
-    const std::optional<QList<ListeningSocket>> sockets = listeningTcpSockets();
-    if (!sockets)
-        return false;
-    return std::any_of(sockets->cbegin(), sockets->cend(),
-                       [port](const ListeningSocket& s) { return s.port == port; });
+    // getpwuid's buffer is its own: one call at a time, on the main thread alone.
+    if (const passwd* entry = ::getpwuid(uid); entry != nullptr && entry->pw_name != nullptr)
+        return QString::fromUtf8(entry->pw_name);
+    return QString::number(uid);
+}
+
+// Whether the settings watch the port: inside a range, and not an ignored port.
+bool watchesPort(const Configuration& configuration, qint64 port)
+{
+    const QList<PortRange> ranges = configuration.monitoredPortRanges();
+    return std::any_of(ranges.cbegin(), ranges.cend(),
+                       [port](const PortRange& r) { return r.contains(port); }) &&
+           !configuration.ignoredPorts().contains(port);
 }
 
 bool sameEntry(const ProcessInfo& a, const ProcessInfo& b)
@@ -73,6 +84,7 @@ struct Outcome
     ProcessInfo entry;
     bool ok = false;
     QString error;
+    QString note;
     bool reported = false;
 };
 
@@ -85,13 +97,38 @@ std::optional<qint64> portArgument(const QString& argument)
     return port;
 }
 
-// Says why a port shows no listed process.
+// Says why a port shows no listed process: nothing listens there; the process is another
+// user's and lsof could not see it; or the settings leave the port out.
 void reportNothingOn(Streams& io, qint64 port)
 {
-    if (listensUnwatched(port))
-        io.err << "port " << port << " is not watched: see `tarnwick settings`\n";
-    else
+    QList<ListeningSocket> onPort;
+    if (const std::optional<QList<ListeningSocket>> sockets = listeningTcpSockets()) {
+        for (const ListeningSocket& socket : *sockets) {
+            if (socket.port == port)
+                onPort.append(socket);
+        }
+    }
+    if (onPort.isEmpty()) {
         io.err << "No listed process on port " << port << '\n';
+        return;
+    }
+    const auto hidden = std::find_if(onPort.cbegin(), onPort.cend(),
+                                     [](const ListeningSocket& s) { return !visibleToThisAccount(s); });
+    if (hidden != onPort.cend() && watchesPort(Configuration::shared(), port)) {
+        io.err << "port " << port << " is held by a process of user " << userName(hidden->uid)
+               << " that this account cannot see or end\n";
+        return;
+    }
+    io.err << "port " << port << " is not watched: see `tarnwick settings`\n";
+}
+
+// A scan that failed leaves each port asked about unanswered: nothing was ended there.
+int reportFailedScan(Streams& io, const QString& error, const QList<qint64>& ports)
+{
+    io.err << error << '\n';
+    for (const qint64 port : ports)
+        io.err << "cannot tell who listens on port " << port << ": nothing was ended\n";
+    return 1;
 }
 
 // The listed entries on the given ports, port by port in the order given, each port's in
@@ -201,10 +238,8 @@ int runKillCommand(const QStringList& arguments)
 
     const std::unique_ptr<ProcessMonitor> killing = commandMonitor();
     ProcessMonitor& monitor = *killing;
-    if (const std::optional<QString> error = refreshOnce(monitor)) {
-        io.err << *error << '\n';
-        return 1;
-    }
+    if (const std::optional<QString> error = refreshOnce(monitor))
+        return reportFailedScan(io, *error, ports);
 
     // --all takes the whole listing, as "Kill All Processes" does.
     QList<qint64> empty;
@@ -226,8 +261,8 @@ int runKillCommand(const QStringList& arguments)
     if (!targets.isEmpty()) {
         QEventLoop loop;
         QObject::connect(&monitor, &ProcessMonitor::terminationFinished, &loop,
-                         [&](const ProcessInfo& entry, bool ok, const QString& error) {
-                             finished.append({entry, ok, error});
+                         [&](const ProcessInfo& entry, bool ok, const QString& error, const QString& note) {
+                             finished.append({entry, ok, error, note});
                              if (finished.size() == targets.size())
                                  loop.quit();
                          });
@@ -249,7 +284,10 @@ int runKillCommand(const QStringList& arguments)
             continue;
         outcome->reported = true;
         if (outcome->ok) {
-            io.out << (entry.isDocker ? "Stopped " : "Ended ") << processLine(entry) << '\n';
+            io.out << (entry.isDocker ? "Stopped " : "Ended ") << processLine(entry);
+            if (!outcome->note.isEmpty())
+                io.out << ": " << outcome->note;
+            io.out << '\n';
         } else {
             io.err << "Failed to end " << processLine(entry) << ": " << outcome->error << '\n';
             allEnded = false;

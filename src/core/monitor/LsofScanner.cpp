@@ -6,10 +6,14 @@
 #include "platform/TextRules.h"
 
 #include <QChar>
+#include <QFile>
 #include <QHash>
 
 #include <algorithm>
 #include <array>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,8 +48,29 @@ ScanResult runLsof(ProcessRunner& runner, const QStringList& selections, std::ch
     const ProcessResult run = runner.run(*plan);
     if (!run.completed())
         return {{}, run.error};
-    // lsof exits 1 when it finds nothing; whatever it printed is the answer.
+    // lsof exits 1 when it finds nothing, silently; with a complaint of its own it did not do
+    // its work, and its output cannot be taken for "nothing listens".
+    if (run.exitStatus != 0) {
+        if (const std::optional<QString> complaint = lsofComplaint(text::decodeUtf8(run.errorOutput))) {
+            return {{},
+                    QStringLiteral("lsof failed (exit status %1): %2").arg(run.exitStatus).arg(*complaint)};
+        }
+    }
     return {parseLsofOutput(text::decodeUtf8(run.output)), std::nullopt};
+}
+
+// Whether a regular file called lsof lies on the search path that we may not run.
+bool lsofThatCannotRun(const QString& pathPrefix)
+{
+    const QString path = pathPrefix + qEnvironmentVariable("PATH");
+    for (const QString& folder : path.split(u':', Qt::SkipEmptyParts)) {
+        const QByteArray file = QFile::encodeName(folder + QStringLiteral("/lsof"));
+        struct stat info = {};
+        if (::stat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(file.constData(), X_OK) != 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -56,8 +81,11 @@ std::optional<ProcessSpec> lsofCommand(const ProcessRunner& runner, const QStrin
 {
     const std::optional<QString> lsof = runner.findExecutable(QStringLiteral("lsof"), pathPrefix);
     if (!lsof) {
-        if (error)
-            *error = missingToolMessage(QStringLiteral("lsof"), QStringLiteral("lsof"));
+        if (error) {
+            *error = lsofThatCannotRun(pathPrefix)
+                         ? QStringLiteral("lsof cannot be run: Permission denied")
+                         : missingToolMessage(QStringLiteral("lsof"), QStringLiteral("lsof"));
+        }
         return std::nullopt;
     }
     ProcessSpec plan;
@@ -109,6 +137,54 @@ ScanResult scanAllListeningPorts(ProcessRunner& runner, std::chrono::millisecond
                                  const QString& pathPrefix)
 {
     return runLsof(runner, {}, deadline, pathPrefix);
+}
+
+std::optional<QString> lsofComplaint(QStringView errorOutput)
+{
+    for (const QStringView line : text::splitLines(errorOutput)) {
+        const QStringView trimmed = line.trimmed();
+        // Its warnings about file systems it could not look into (a FUSE mount of another
+        // user's) come whenever they exist, and leave the sockets' lines whole.
+        if (trimmed.isEmpty() || trimmed.startsWith(u"lsof: WARNING:") ||
+            trimmed.startsWith(u"Output information may be incomplete"))
+            continue;
+        return trimmed.toString();
+    }
+    return std::nullopt;
+}
+
+QList<ProcessInfo> withoutReplacedProcesses(const QList<ProcessInfo>& records,
+                                            const QList<ListedProcess>& before)
+{
+    QHash<qint64, quint64> startedBefore;
+    for (const ListedProcess& process : before)
+        startedBefore.insert(process.pid, process.status.startTime);
+    QList<ProcessInfo> kept;
+    for (const ProcessInfo& record : records) {
+        const auto found = startedBefore.constFind(record.pid);
+        if (record.isDocker || found == startedBefore.cend() || *found == record.startTime)
+            kept.append(record);
+    }
+    return kept;
+}
+
+std::optional<QString> unseenListeners(const QList<ProcessInfo>& records,
+                                       const QList<ListeningSocket>& socketsBefore,
+                                       const QList<ListeningSocket>& socketsAfter)
+{
+    if (!records.isEmpty())
+        return std::nullopt;
+    qsizetype unseen = 0;
+    for (const ListeningSocket& socket : socketsBefore) {
+        // Open all the while lsof ran, and one whose process this account can see.
+        if (visibleToThisAccount(socket) && socketsAfter.contains(socket))
+            ++unseen;
+    }
+    if (unseen == 0)
+        return std::nullopt;
+    return QStringLiteral("lsof listed no listener, but %1 listening %2 on watched ports")
+        .arg(unseen)
+        .arg(unseen == 1 ? QStringLiteral("socket is") : QStringLiteral("sockets are"));
 }
 
 QList<ProcessInfo> inPortOrder(const QList<ProcessInfo>& records, const QList<PortRange>& ranges)

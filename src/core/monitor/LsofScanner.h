@@ -3,6 +3,7 @@
 
 #include "config/Types.h"
 #include "monitor/ScanResult.h"
+#include "platform/ProcessTable.h"
 
 #include <QLatin1StringView>
 #include <QStringView>
@@ -26,7 +27,7 @@ inline constexpr qsizetype maxLsofSelections = 100;
 // The one lsof command line of the program: `lsof -i [SEL...] -P -n -sTCP:LISTEN` (every TCP
 // listener when there are no selections such as ":3000" or ":3000-3100"), run from where
 // lsof is found on the prefixed PATH, with that PATH. None, with *error set, when lsof is not
-// installed.
+// installed, or is there but may not be run ("lsof cannot be run: Permission denied").
 std::optional<ProcessSpec> lsofCommand(const ProcessRunner& runner, const QStringList& selections,
                                        std::chrono::milliseconds deadline, QString* error,
                                        const QString& pathPrefix = QString(lsofPathPrefix));
@@ -34,7 +35,8 @@ std::optional<ProcessSpec> lsofCommand(const ProcessRunner& runner, const QStrin
 // Lists the TCP listeners on the given ranges with one lsof run. When every range is at most
 // maxPerPortRangeSize wide, the records come port by port: ranges in order, ports ascending,
 // lsof's order within a port (a port in two ranges is listed twice); otherwise in lsof's
-// order. Fails when lsof is missing, cannot start, or does not finish in time.
+// order. Fails when lsof is missing, cannot start, does not finish in time, or exits non-zero
+// with a complaint of its own (see lsofComplaint).
 ScanResult scanListeningPorts(ProcessRunner& runner, const QList<PortRange>& ranges,
                               std::chrono::milliseconds deadline,
                               const QString& pathPrefix = QString(lsofPathPrefix));
@@ -48,3 +50,20 @@ QList<ProcessInfo> inPortOrder(const QList<ProcessInfo>& records, const QList<Po
 
 // Turns lsof's listing into records, positionally; lines that do not fit are skipped.
 QList<ProcessInfo> parseLsofOutput(QStringView text);
+
+// What lsof's standard error says went wrong, leaving out its warnings about file systems it
+// could not look into; none when it complains of nothing.
+std::optional<QString> lsofComplaint(QStringView errorOutput);
+
+// The records without those whose pid belonged to another process before lsof ran (compared
+// by start time, with the records' own read after it): that listener ended while lsof read the
+// machine, and its pid now names some other process. Pids not in `before` are kept.
+QList<ProcessInfo> withoutReplacedProcesses(const QList<ProcessInfo>& records,
+                                            const QList<ListedProcess>& before);
+
+// Why lsof's listing cannot be believed: it yields no record while the kernel shows sockets on
+// the watched ports that were open before and after it ran and whose processes this account
+// can see. None when it can be.
+std::optional<QString> unseenListeners(const QList<ProcessInfo>& records,
+                                       const QList<ListeningSocket>& socketsBefore,
+                                       const QList<ListeningSocket>& socketsAfter);

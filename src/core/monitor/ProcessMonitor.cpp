@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <utility>
 
 // lsof reads every open file of the machine, which is dear where thousands are open; the
 // kernel's socket table is cheap. While the listening sockets, the listed processes and the
@@ -55,9 +56,10 @@ struct ProcessMonitor::CycleResult
 namespace {
 
 // The listening sockets on watched ports: a socket elsewhere can never change what is shown.
-std::optional<QList<ListeningSocket>> watchedListeningSockets(const QList<PortRange>& ranges)
+std::optional<QList<ListeningSocket>> watchedListeningSockets(const ProcessTable& table,
+                                                              const QList<PortRange>& ranges)
 {
-    const std::optional<QList<ListeningSocket>> all = listeningTcpSockets();
+    const std::optional<QList<ListeningSocket>> all = table.listeningSockets();
     if (!all)
         return std::nullopt;
     QList<ListeningSocket> watched;
@@ -70,6 +72,29 @@ std::optional<QList<ListeningSocket>> watchedListeningSockets(const QList<PortRa
         return a.port != b.port ? a.port < b.port : a.inode < b.inode;
     });
     return watched;
+}
+
+// One lsof run with what the listing needs around it: the start times of the processes from
+// before it ran, so that a listener that ended meanwhile is not taken for the process that got
+// its pid, and the kernel's sockets after it, so that a listing with nothing in it is not taken
+// for "nothing listens" while the kernel shows listeners.
+ScanResult scanWithChecks(ProcessRunner& runner, const ProcessTable& table, const QList<PortRange>& ranges,
+                          const std::optional<QList<ListeningSocket>>& socketsBefore,
+                          std::chrono::milliseconds deadline, const QString& pathPrefix)
+{
+    const QList<ListedProcess> before = table.processes();
+    ScanResult listeners = scanListeningPorts(runner, ranges, deadline, pathPrefix);
+    if (listeners.error)
+        return listeners;
+    if (socketsBefore) {
+        if (const std::optional<QList<ListeningSocket>> after = watchedListeningSockets(table, ranges)) {
+            if (std::optional<QString> unseen = unseenListeners(listeners.processes, *socketsBefore, *after))
+                return {{}, std::move(unseen)};
+        }
+    }
+    readProcessDetails(listeners.processes, table);
+    listeners.processes = withoutReplacedProcesses(listeners.processes, before);
+    return listeners;
 }
 
 } // namespace
@@ -173,16 +198,15 @@ void ProcessMonitor::startCycle()
 
         CycleResult result;
         const QList<PortRange> ranges = configuration->monitoredPortRanges();
-        const std::optional<QList<ListeningSocket>> sockets = watchedListeningSockets(ranges);
+        const std::optional<QList<ListeningSocket>> sockets = watchedListeningSockets(*table, ranges);
         ScanResult listeners;
         if (last && last->holds(sockets, ranges, *table, timing.lsofReuseLimit)) {
             listeners.processes = last->listeners;
             result.snapshot = last;
         } else {
             result.ranLsof = true;
-            listeners = scanListeningPorts(*runner, ranges, timing.lsofDeadline, paths.lsof);
+            listeners = scanWithChecks(*runner, *table, ranges, sockets, timing.lsofDeadline, paths.lsof);
             if (!listeners.error) {
-                readProcessDetails(listeners.processes, *table);
                 if (sockets) {
                     result.snapshot = std::make_shared<const Snapshot>(
                         Snapshot{*sockets, ranges, listeners.processes, std::chrono::steady_clock::now()});
@@ -244,21 +268,32 @@ void ProcessMonitor::terminateProcess(const ProcessInfo& entry)
     dispatch::onWorker([self, runner, table, timing, source, entry] {
         if (!self)
             return;
+        // The list is refreshed as soon as the process has ended, not after the watch over its
+        // port that follows.
+        bool refreshing = false;
+        const auto refreshSoon = [&refreshing, self, delay = timing.refreshAfterKill] {
+            if (!std::exchange(refreshing, true))
+                dispatch::onMainAfter(delay, self, [self] { self->refresh(); });
+        };
         const StepResult result =
-            entry.isDocker ? source->stop(entry, timing.dockerStopDeadline)
-                           : killPid(*runner, *table, entry.pid, entry.startTime,
-                                     KillTiming{timing.killGrace, timing.afterKill, timing.toolDeadline});
+            entry.isDocker
+                ? source->stop(entry, timing.dockerStopDeadline)
+                : killPid(*runner, *table, entry.pid, entry.startTime, entry.port,
+                          KillTiming{timing.killGrace, timing.afterKill, timing.toolDeadline}, refreshSoon);
         dispatch::onMain(self, [self, entry, result] {
             if (!result.ok) {
                 // A bare reason ("Operation not permitted") needs the process it is about.
                 self->report(result.survived ? QStringLiteral("Could not end ") + processTitle(entry) +
                                                    QStringLiteral(": ") + result.error
                                              : result.error);
+            } else if (!result.note.isEmpty()) {
+                TW_LOG(self->m_logger, result.listeningAgain ? LogLevel::warning : LogLevel::debug,
+                       QStringLiteral("Ended ") + processTitle(entry) + QStringLiteral(": ") + result.note);
             }
-            Q_EMIT self->terminationFinished(entry, result.ok, result.error);
+            Q_EMIT self->terminationFinished(entry, result.ok, result.error, result.note);
         });
         if (result.ok)
-            dispatch::onMainAfter(timing.refreshAfterKill, self, [self] { self->refresh(); });
+            refreshSoon();
     });
 }
 

@@ -90,8 +90,9 @@ Q_SIGNALS:
     // Emitted after the delegate call, for observers other than the delegate (tests, CLI).
     void processesUpdated();
     void errorEncountered(const QString& description);
-    // Emitted on the main thread when one termination has finished (ok or not).
-    void terminationFinished(const ProcessInfo& entry, bool ok, const QString& error);
+    // Emitted on the main thread when one termination has finished (ok or not). A success may
+    // come with a note: "no longer listening", "port 3000 is listening again (PID 815)".
+    void terminationFinished(const ProcessInfo& entry, bool ok, const QString& error, const QString& note);
 
 protected:
     void publish(const QList<ProcessInfo>& processes);

@@ -21,8 +21,23 @@ struct StepResult
     bool ok = true;
     QString error;
     bool survived = false; // the process outlived every signal; error says why
+    // What the user should also know of a success: "no longer listening" (nothing was signalled),
+    // or "port 3000 is listening again (PID 815)".
+    QString note;
+    bool listeningAgain = false; // the note says the port listens again
 
     static StepResult success() { return {}; }
-    static StepResult failure(const QString& error) { return {false, error}; }
-    static StepResult stillRunning(const QString& reason) { return {false, reason, true}; }
+    static StepResult failure(const QString& error)
+    {
+        StepResult result;
+        result.ok = false;
+        result.error = error;
+        return result;
+    }
+    static StepResult stillRunning(const QString& reason)
+    {
+        StepResult result = failure(reason);
+        result.survived = true;
+        return result;
+    }
 };

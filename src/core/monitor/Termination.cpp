@@ -4,7 +4,14 @@
 #include "platform/ChildProcess.h"
 #include "platform/ProcessTable.h"
 
+#include <QSet>
+
+#include <csignal>
+#include <thread>
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 const QString killTool = QStringLiteral("/bin/kill");
 const QString psTool = QStringLiteral("/bin/ps");
@@ -16,6 +23,10 @@ ProcessSpec toolSpec(const QString& executable, const QString& option, qint64 pi
     plan.executable = executable;
     plan.arguments = {option, QString::number(pid)};
     plan.deadline = deadline;
+    // What the tools print is no news of ours: a kill that lost a race with the process's own
+    // end says "No such process" on its standard error. The result says what happened.
+    plan.captureOutput = true;
+    plan.captureError = true;
     return plan;
 }
 
@@ -27,6 +38,87 @@ QString failureOf(const ProcessRunner& runner, const ProcessResult& run, const P
     return run.error;
 }
 
+// What one signal came to: sent, not sent to a process that no longer listens, refused, or
+// the tool that should have sent it failed (error).
+struct Signalled
+{
+    ListenerSignal::Outcome outcome = ListenerSignal::sent;
+    QString reason;
+    std::optional<QString> error;
+};
+
+// Signals the listener only while it still holds a socket on the port: through a pinned
+// process where the system has pidfds, else with the start-time check just before kill runs.
+Signalled signalListener(ProcessRunner& runner, const ProcessTable& table, qint64 pid, quint64 startTime,
+                         qint64 port, int signal, std::chrono::milliseconds deadline)
+{
+    const ListenerSignal pinned = table.signalListener(pid, startTime, port, signal);
+    if (pinned.outcome != ListenerSignal::unpinned)
+        return {pinned.outcome, pinned.reason, std::nullopt};
+
+    if (!table.isLive(pid, startTime) || table.holdsListeningSocket(pid, port) == SocketHolding::holdsNot)
+        return {ListenerSignal::notListening, {}, std::nullopt};
+    const ProcessSpec plan = toolSpec(
+        killTool, signal == SIGKILL ? QStringLiteral("-KILL") : QStringLiteral("-TERM"), pid, deadline);
+    const ProcessResult run = runner.run(plan);
+    if (!run.completed())
+        return {ListenerSignal::sent, {}, failureOf(runner, run, plan)};
+    if (run.exitStatus != 0) {
+        if (!table.isLive(pid, startTime))
+            return {ListenerSignal::notListening, {}, std::nullopt};
+        // Waiting would not help a process we may not signal.
+        if (const std::optional<QString> refusal = table.signalRefusal(pid))
+            return {ListenerSignal::refused, *refusal, std::nullopt};
+    }
+    return {ListenerSignal::sent, {}, std::nullopt};
+}
+
+// The sockets listening on the port now, by inode.
+QSet<quint64> socketsOn(const ProcessTable& table, qint64 port)
+{
+    QSet<quint64> inodes;
+    if (const std::optional<QList<ListeningSocket>> sockets = table.listeningSockets()) {
+        for (const ListeningSocket& socket : *sockets) {
+            if (socket.port == port)
+                inodes.insert(socket.inode);
+        }
+    }
+    return inodes;
+}
+
+// A success, and whether the port listens again: a socket on it that was not there before the
+// kill belongs to a new listener (a parent that starts its server again). Watched until the
+// grace period after the TERM is over.
+StepResult ended(const ProcessTable& table, qint64 port, const QSet<quint64>& before, qint64 parent,
+                 Clock::time_point until)
+{
+    StepResult result = StepResult::success();
+    for (;;) {
+        const std::optional<QList<ListeningSocket>> sockets = table.listeningSockets();
+        if (!sockets)
+            return result;
+        for (const ListeningSocket& socket : *sockets) {
+            if (socket.port != port || before.contains(socket.inode))
+                continue;
+            result.note = QStringLiteral("port %1 is listening again").arg(port);
+            if (const std::optional<qint64> holder = table.socketHolder(socket.inode, parent))
+                result.note += QStringLiteral(" (PID %1)").arg(*holder);
+            result.listeningAgain = true;
+            return result;
+        }
+        if (Clock::now() >= until)
+            return result;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+StepResult noLongerListening()
+{
+    StepResult result = StepResult::success();
+    result.note = QStringLiteral("no longer listening");
+    return result;
+}
+
 } // namespace
 
 QString missingToolMessage(const QString& tool, const QString& package)
@@ -35,41 +127,50 @@ QString missingToolMessage(const QString& tool, const QString& package)
 }
 
 StepResult killPid(ProcessRunner& runner, const ProcessTable& table, qint64 pid, quint64 startTime,
-                   const KillTiming& timing)
+                   qint64 port, const KillTiming& timing, const std::function<void()>& onEnded)
 {
     if (pid <= 0)
         return StepResult::failure(QStringLiteral("Refusing to signal process id %1").arg(pid));
-    // The pid may have been reused since the scan: then the listed process is gone already.
-    if (!table.isLive(pid, startTime))
-        return StepResult::success();
 
-    const ProcessSpec term = toolSpec(killTool, QStringLiteral("-TERM"), pid, timing.toolDeadline);
-    const ProcessResult termRun = runner.run(term);
-    if (!termRun.completed())
-        return StepResult::failure(failureOf(runner, termRun, term));
-    if (termRun.exitStatus != 0 && table.isLive(pid, startTime)) {
-        // Waiting would not help a process we may not signal.
-        if (const std::optional<QString> refusal = table.signalRefusal(pid))
-            return StepResult::stillRunning(*refusal);
+    const QSet<quint64> before = socketsOn(table, port);
+    const qint64 parent = table.status(pid).value_or(ProcessStatus{}).parent;
+    const Clock::time_point watchUntil = Clock::now() + timing.grace;
+
+    const Signalled term = signalListener(runner, table, pid, startTime, port, SIGTERM, timing.toolDeadline);
+    if (term.error)
+        return StepResult::failure(*term.error);
+    if (term.outcome == ListenerSignal::notListening)
+        return noLongerListening();
+    if (term.outcome == ListenerSignal::refused)
+        return StepResult::stillRunning(term.reason);
+
+    if (table.waitUntilEnded(pid, startTime, timing.grace)) {
+        if (onEnded)
+            onEnded();
+        return ended(table, port, before, parent, watchUntil);
     }
 
-    if (table.waitUntilEnded(pid, startTime, timing.grace))
-        return StepResult::success();
-
-    ProcessSpec check = toolSpec(psTool, QStringLiteral("-p"), pid, timing.toolDeadline);
-    check.captureOutput = true; // only its status matters
+    const ProcessSpec check = toolSpec(psTool, QStringLiteral("-p"), pid, timing.toolDeadline);
     const ProcessResult psRun = runner.run(check);
     if (!psRun.completed())
         return StepResult::failure(failureOf(runner, psRun, check));
 
     bool forcedKill = false;
     if (psRun.exitStatus == 0 && table.isLive(pid, startTime)) {
-        const ProcessSpec forced = toolSpec(killTool, QStringLiteral("-KILL"), pid, timing.toolDeadline);
-        const ProcessResult killRun = runner.run(forced);
-        if (!killRun.completed())
-            return StepResult::failure(failureOf(runner, killRun, forced));
-        forcedKill = true;
-        table.waitUntilEnded(pid, startTime, timing.afterKill);
+        const Signalled kill =
+            signalListener(runner, table, pid, startTime, port, SIGKILL, timing.toolDeadline);
+        if (kill.error)
+            return StepResult::failure(*kill.error);
+        if (kill.outcome == ListenerSignal::refused)
+            return StepResult::stillRunning(kill.reason);
+        if (kill.outcome == ListenerSignal::notListening) {
+            // It let go of the port after the TERM, and may still be finishing: that is enough.
+            if (table.isLive(pid, startTime))
+                return noLongerListening();
+        } else {
+            forcedKill = true;
+            table.waitUntilEnded(pid, startTime, timing.afterKill);
+        }
     }
     // A process that is still there was not ended, whatever the tools said.
     if (table.isLive(pid, startTime)) {
@@ -77,5 +178,7 @@ StepResult killPid(ProcessRunner& runner, const ProcessTable& table, qint64 pid,
             table.signalRefusal(pid).value_or(forcedKill ? QStringLiteral("still running after SIGKILL")
                                                          : QStringLiteral("still running after SIGTERM")));
     }
-    return StepResult::success();
+    if (onEnded)
+        onEnded();
+    return ended(table, port, before, parent, watchUntil);
 }

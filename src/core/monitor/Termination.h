@@ -4,6 +4,7 @@
 #include "monitor/ScanResult.h"
 
 #include <chrono>
+#include <functional>
 
 class ProcessRunner;
 class ProcessTable;
@@ -16,15 +17,21 @@ struct KillTiming
     std::chrono::milliseconds toolDeadline{5000}; // each run of kill or ps
 };
 
-// Ends the process (pid, startTime) politely: kill -TERM, a wait of at most grace for it to
-// end, then ps -p and kill -KILL only when it is still there. Never signals a pid that now
-// belongs to another process (a start time that differs): that entry has already ended.
+// Ends the process (pid, startTime) that listens on port, politely: TERM, a wait of at most
+// grace for it to end, then ps -p and KILL only when it is still there. Each signal goes only to
+// that process while it still holds a socket listening on the port, pinned with a pidfd where
+// the system has them (else kill runs after a start-time and socket check): a pid that has
+// passed to another process, or no longer listens there, is not signalled and counts as ended
+// ("no longer listening"). A success notes a port that listens again, by another process, before
+// the grace period after the TERM is over ("port 3000 is listening again (PID 815)").
 // Fails when a tool cannot run, or at once, without any child, for a pid of 0 or below
 // (kill would read those as a whole process group or every process we may signal), and
 // when the process still exists at the end, with the reason ("Operation not permitted",
 // "still running after SIGKILL"). startTime 0 means unknown: the pid alone is trusted.
+// The tools' own messages are captured, never passed on. onEnded, when given, is called as soon
+// as the process has ended, before the port is watched.
 StepResult killPid(ProcessRunner& runner, const ProcessTable& table, qint64 pid, quint64 startTime,
-                   const KillTiming& timing);
+                   qint64 port, const KillTiming& timing, const std::function<void()>& onEnded = {});
 
 // "lsof is not installed (Debian package: lsof)".
 QString missingToolMessage(const QString& tool, const QString& package);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,6 +92,47 @@ std::optional<ProcessStatus> parseStat(const QByteArray& stat)
     if (!ok)
         return std::nullopt;
     return status;
+}
+
+// Whether process pid holds one of the socket inodes open, read from its /proc/PID/fd links,
+// which name a socket "socket:[INODE]".
+SocketHolding holdsOneOf(qint64 pid, const QSet<quint64>& inodes)
+{
+    DIR* fds = ::opendir(procPath(pid, "fd").constData());
+    if (!fds)
+        return errno == ENOENT || errno == ESRCH ? SocketHolding::holdsNot : SocketHolding::unknown;
+    static constexpr char prefix[] = "socket:[";
+    constexpr qsizetype prefixLength = sizeof prefix - 1;
+    SocketHolding found = SocketHolding::holdsNot;
+    while (const dirent* entry = ::readdir(fds)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        char target[64];
+        const ssize_t n = ::readlinkat(::dirfd(fds), entry->d_name, target, sizeof target);
+        if (n <= prefixLength + 1 || n == ssize_t(sizeof target) ||
+            std::memcmp(target, prefix, prefixLength) != 0)
+            continue;
+        bool ok = false;
+        const quint64 inode = QByteArray(target + prefixLength, n - prefixLength - 1).toULongLong(&ok);
+        if (ok && inodes.contains(inode)) {
+            found = SocketHolding::holds;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
+// Whether the process shares our network namespace; also when that cannot be read.
+bool inOurNetwork(qint64 pid)
+{
+    const auto namespaceOf = [](const QByteArray& path) {
+        char target[64];
+        const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+        return n > 0 && n < ssize_t(sizeof target) ? QByteArray(target, n) : QByteArray();
+    };
+    const QByteArray theirs = namespaceOf(procPath(pid, "ns/net"));
+    return theirs.isEmpty() || theirs == namespaceOf(QByteArrayLiteral("/proc/self/ns/net"));
 }
 
 } // namespace
@@ -278,6 +320,86 @@ public:
         return isLive(pid, startTime) && ::kill(pid_t(pid), signal) == 0;
     }
 
+    std::optional<QList<ListeningSocket>> listeningSockets() const override
+    {
+        return listeningTcpSockets();
+    }
+
+    SocketHolding holdsListeningSocket(qint64 pid, qint64 port) const override
+    {
+        if (pid <= 0)
+            return SocketHolding::holdsNot;
+        // A process in a network namespace of its own (a container's) listens in its own
+        // table, which only its /proc folder shows.
+        const std::optional<QList<ListeningSocket>> sockets =
+            inOurNetwork(pid) ? listeningTcpSockets() : listeningTcpSocketsFromProc(pid);
+        if (!sockets)
+            return SocketHolding::unknown;
+        QSet<quint64> inodes;
+        for (const ListeningSocket& socket : *sockets) {
+            if (socket.port == port)
+                inodes.insert(socket.inode);
+        }
+        if (inodes.isEmpty())
+            return SocketHolding::holdsNot;
+        return holdsOneOf(pid, inodes);
+    }
+
+    ListenerSignal signalListener(qint64 pid, quint64 startTime, qint64 port, int signal) const override
+    {
+        if (pid <= 0)
+            return {ListenerSignal::notListening, {}};
+#ifdef __linux__
+        const int pidFd = openPidFd(pid);
+        if (pidFd < 0) {
+            if (errno == ESRCH)
+                return {ListenerSignal::notListening, {}};
+            return {ListenerSignal::unpinned, {}};
+        }
+        ListenerSignal outcome{ListenerSignal::notListening, {}};
+        // The pidfd holds whichever process had the pid when it was opened: the checks below
+        // are about that process, as long as it has not ended by the time of the signal.
+        if (isLive(pid, startTime) && holdsListeningSocket(pid, port) != SocketHolding::holdsNot) {
+            pollfd ended = {pidFd, POLLIN, 0};
+            if (::poll(&ended, 1, 0) == 0) {
+                if (::syscall(SYS_pidfd_send_signal, pidFd, signal, nullptr, 0) == 0)
+                    outcome = {ListenerSignal::sent, {}};
+                else if (errno != ESRCH)
+                    outcome = {ListenerSignal::refused,
+                               QString::fromStdString(std::generic_category().message(errno))};
+            }
+        }
+        ::close(pidFd);
+        return outcome;
+#else
+        Q_UNUSED(startTime);
+        Q_UNUSED(port);
+        Q_UNUSED(signal);
+        return {ListenerSignal::unpinned, {}};
+#endif
+    }
+
+    std::optional<qint64> socketHolder(quint64 inode, qint64 nearParent) const override
+    {
+        // A respawned listener is most often a new child of the same parent.
+        QList<qint64> near;
+        QList<qint64> rest;
+        visitSystemProcesses([&](const ListedProcess& process) {
+            const bool nearby =
+                nearParent > 1 && (process.pid == nearParent || process.status.parent == nearParent);
+            (nearby ? near : rest).append(process.pid);
+            return false;
+        });
+        const QSet<quint64> wanted{inode};
+        for (const QList<qint64>* pids : {&near, &rest}) {
+            for (const qint64 pid : *pids) {
+                if (holdsOneOf(pid, wanted) == SocketHolding::holds)
+                    return pid;
+            }
+        }
+        return std::nullopt;
+    }
+
 private:
     static constexpr qsizetype kCommandLineBytes = 4096;
 
@@ -320,6 +442,26 @@ bool ProcessTable::isLive(qint64 pid, quint64 startTime) const
 {
     const std::optional<ProcessStatus> found = status(pid);
     return found && !found->ended() && (startTime == 0 || found->startTime == startTime);
+}
+
+std::optional<QList<ListeningSocket>> ProcessTable::listeningSockets() const
+{
+    return std::nullopt;
+}
+
+SocketHolding ProcessTable::holdsListeningSocket(qint64, qint64) const
+{
+    return SocketHolding::unknown;
+}
+
+ListenerSignal ProcessTable::signalListener(qint64, quint64, qint64, int) const
+{
+    return {};
+}
+
+std::optional<qint64> ProcessTable::socketHolder(quint64, qint64) const
+{
+    return std::nullopt;
 }
 
 ProcessTable& ProcessTable::system()

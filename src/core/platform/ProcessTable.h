@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/SocketTable.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -35,6 +37,26 @@ struct ListedProcess
 {
     qint64 pid = 0;
     ProcessStatus status;
+};
+
+// Whether a process holds a listening socket, as far as its open files can be read.
+enum class SocketHolding {
+    holds,
+    holdsNot, // also: the process has gone
+    unknown,  // its open files cannot be read (another user's process)
+};
+
+// What became of a signal meant for the process that listens on a port.
+struct ListenerSignal
+{
+    enum Outcome {
+        sent,
+        notListening, // the process has gone, is another one now, or no longer holds the socket
+        refused,      // we may not signal it; reason says why
+        unpinned,     // this system cannot pin a process (no pidfds): nothing was done
+    };
+    Outcome outcome = unpinned;
+    QString reason;
 };
 
 // Every process of the machine with its status, as the kernel lists them (Linux: /proc);
@@ -76,6 +98,22 @@ public:
     // Sends the signal to the live process (pid, startTime) and to no other: false, sending
     // nothing, when pid names no process or one that started at another time.
     virtual bool sendSignal(qint64 pid, quint64 startTime, int signal) const = 0;
+
+    // The listening TCP sockets of this machine's network with their owners (see
+    // listeningTcpSockets); none when they cannot be read. The base table reads none.
+    virtual std::optional<QList<ListeningSocket>> listeningSockets() const;
+    // Whether the process holds a socket listening on port open. The base table cannot tell.
+    virtual SocketHolding holdsListeningSocket(qint64 pid, qint64 port) const;
+    // Sends the signal to the live process (pid, startTime) only while it holds a socket
+    // listening on port: the process is pinned first (Linux: a pidfd), so the pid cannot pass
+    // to another process between the check and the signal. A process whose open files cannot
+    // be read is signalled on its start time alone; the kernel refuses what we may not do.
+    // The base table pins nothing (unpinned).
+    virtual ListenerSignal signalListener(qint64 pid, quint64 startTime, qint64 port, int signal) const;
+    // The process that holds the socket inode open, looked for among the children of
+    // nearParent (and nearParent itself) first, then among every process; none when no
+    // process we may read holds it. The base table finds none.
+    virtual std::optional<qint64> socketHolder(quint64 inode, qint64 nearParent) const;
 
     // Whether pid still names the live process that started at startTime (0: any process).
     bool isLive(qint64 pid, quint64 startTime) const;

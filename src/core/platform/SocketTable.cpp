@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <unistd.h>
+
 #ifdef __linux__
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -11,7 +13,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #endif
@@ -34,7 +35,7 @@ std::optional<qint64> portOf(QByteArrayView address)
 QList<ListeningSocket> parseTcpTable(const QByteArray& table)
 {
     // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
-    constexpr int localField = 1, stateField = 3, inodeField = 9;
+    constexpr int localField = 1, stateField = 3, uidField = 7, inodeField = 9;
     QList<ListeningSocket> sockets;
     const QList<QByteArray> lines = table.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -57,19 +58,22 @@ QList<ListeningSocket> parseTcpTable(const QByteArray& table)
             continue;
         const std::optional<qint64> port = portOf(fields[localField]);
         bool ok = false;
+        bool uidOk = false;
         const quint64 inode = fields[inodeField].toULongLong(&ok);
-        if (port && ok)
-            sockets.append({inode, *port});
+        const quint32 uid = fields[uidField].toUInt(&uidOk);
+        if (port && ok && uidOk)
+            sockets.append({inode, *port, uid});
     }
     return sockets;
 }
 
-std::optional<QList<ListeningSocket>> listeningTcpSocketsFromProc()
+std::optional<QList<ListeningSocket>> listeningTcpSocketsFromProc(qint64 pid)
 {
+    const QString folder = pid > 0 ? QStringLiteral("/proc/%1/net/").arg(pid) : QStringLiteral("/proc/net/");
     QList<ListeningSocket> sockets;
     bool readAny = false;
-    for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        QFile table(QString::fromLatin1(path));
+    for (const char* name : {"tcp", "tcp6"}) {
+        QFile table(folder + QLatin1String(name));
         // A machine without IPv6 has no tcp6 table; that is no failure.
         if (!table.open(QIODevice::ReadOnly))
             continue;
@@ -129,7 +133,7 @@ bool dumpListening(int socket, quint8 family, QList<ListeningSocket>& sockets, b
                 reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                 continue;
             const auto* entry = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
-            sockets.append({entry->idiag_inode, ntohs(entry->id.idiag_sport)});
+            sockets.append({entry->idiag_inode, ntohs(entry->id.idiag_sport), entry->idiag_uid});
         }
     }
 }
@@ -165,4 +169,10 @@ std::optional<QList<ListeningSocket>> listeningTcpSockets()
     if (std::optional<QList<ListeningSocket>> sockets = listeningTcpSocketsFromSockDiag())
         return sockets;
     return listeningTcpSocketsFromProc();
+}
+
+bool visibleToThisAccount(const ListeningSocket& socket)
+{
+    const uid_t us = ::geteuid();
+    return us == 0 || socket.uid == us;
 }

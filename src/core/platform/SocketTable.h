@@ -10,6 +10,7 @@ struct ListeningSocket
 {
     quint64 inode = 0; // names the socket for as long as it is open
     qint64 port = 0;
+    quint32 uid = 0; // the user who opened it
     friend bool operator==(const ListeningSocket&, const ListeningSocket&) = default;
 };
 
@@ -23,7 +24,12 @@ std::optional<QList<ListeningSocket>> listeningTcpSockets();
 // too, which costs milliseconds per read on a host with a large connection table, so they
 // are only the fallback (a kernel without sock_diag).
 std::optional<QList<ListeningSocket>> listeningTcpSocketsFromSockDiag();
-std::optional<QList<ListeningSocket>> listeningTcpSocketsFromProc();
+// With a pid, the tables of that process's network namespace (/proc/PID/net).
+std::optional<QList<ListeningSocket>> listeningTcpSocketsFromProc(qint64 pid = 0);
 
 // The rows of one such table (its header line first) that are listening sockets.
 QList<ListeningSocket> parseTcpTable(const QByteArray& table);
+
+// Whether lsof run by this account can name the process behind the socket: one of its own,
+// or any as root. Another user's process keeps its open files to itself.
+bool visibleToThisAccount(const ListeningSocket& socket);

@@ -18,6 +18,10 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using monitortest::fixture;
 using monitortest::summaries;
@@ -394,4 +398,66 @@ TEST_F(MonitorTest, TerminateAllRunsOneSequencePerEntrySideBySide)
                                                          QStringList{"/bin/kill", "-TERM", "21"},
                                                          QStringList{"/bin/kill", "-TERM", "22"}));
     EXPECT_THAT(delegate.errors, IsEmpty());
+}
+
+// A listing with nothing in it while the kernel shows listeners on watched ports is lsof
+// failing, not an empty machine: the cycle reports it, as any failed scan.
+TEST_F(MonitorTest, AnEmptyListingWhileSocketsListenIsAFailedScan)
+{
+    table.setListeningSockets(QList<ListeningSocket>{{71, 3000, ::geteuid()}, {72, 22, ::geteuid()}});
+    answer("garbage where the listing should be\n");
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !delegate.errors.isEmpty(); }));
+    EXPECT_EQ(delegate.errors, QStringList{QStringLiteral(
+                                   "lsof listed no listener, but 1 listening socket is on watched ports")});
+    EXPECT_THAT(delegate.published, IsEmpty());
+}
+
+// A listener that ends while lsof reads the machine, its pid taken by another process at once:
+// the listing leaves it out rather than name the newcomer.
+TEST_F(MonitorTest, APidReusedWhileLsofRanIsNotListed)
+{
+    table.add(10, {100, QStringLiteral("node")});
+    table.add(11, {110, QStringLiteral("vite")});
+    runner.setResponder([&](const ProcessSpec& plan) {
+        if (isLsof(plan)) {
+            table.add(10, {200, QStringLiteral("sleep")});
+            return RecordingRunner::exited(0, lsofListing({{"node", 10, 3000}, {"vite", 11, 3001}}));
+        }
+        return RecordingRunner::exited(0);
+    });
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
+    EXPECT_THAT(summaries(monitor.currentProcesses()), ElementsAre(testing::StartsWith("vite 11 3001")));
+}
+
+// The list is refreshed as soon as the process has ended, while its port is still watched; a
+// socket that appears on the port meanwhile is the note of the kill, and logged.
+TEST_F(MonitorTest, TheRefreshAfterAKillComesBeforeTheWatchOverThePortEnds)
+{
+    ProcessMonitor::Timing timing = monitor.timing();
+    timing.killGrace = 60s; // the longest the port is watched after the TERM
+    monitor.setTiming(timing);
+    table.setPinning(true);
+    table.add(21, {701, QStringLiteral("node")});
+    table.setListeningSockets(QList<ListeningSocket>{{81, 3000, ::geteuid()}});
+    answer(lsofListing({}));
+    QStringList notes;
+    QObject::connect(
+        &monitor, &ProcessMonitor::terminationFinished,
+        [&](const ProcessInfo&, bool, const QString&, const QString& note) { notes.append(note); });
+
+    ProcessInfo entry = monitortest::listener(QStringLiteral("node"), 21, 3000);
+    entry.startTime = 701;
+    monitor.terminateProcess(entry);
+    ASSERT_TRUE(waitUntil([&] { return runsWhere(isLsof) == 1; }));
+    EXPECT_THAT(notes, IsEmpty());
+
+    table.setListeningSockets(QList<ListeningSocket>{{82, 3000, ::geteuid()}}); // a new listener
+    ASSERT_TRUE(waitUntil([&] { return !notes.isEmpty(); }));
+    EXPECT_EQ(notes, QStringList{QStringLiteral("port 3000 is listening again")});
+    EXPECT_EQ(table.sentSignals(), (QList<FakeProcessTable::Signal>{{21, SIGTERM}}));
+    EXPECT_THAT(
+        log->recordStrings(LogLevel::warning),
+        ElementsAre(testing::HasSubstr("Ended node (PID: 21, Port: 3000): port 3000 is listening again")));
 }

@@ -133,11 +133,9 @@ TEST(RealKill, TermThenKillOnlyForAProcessThatStays)
         int exitStatus;
         QList<QStringList> tools;
     } cases[] = {
-        {"exits on TERM: nothing more", false, 128 + SIGTERM, {{"/bin/kill", "-TERM"}}},
-        {"ignores TERM: ps and KILL after the grace",
-         true,
-         128 + SIGKILL,
-         {{"/bin/kill", "-TERM"}, {"/bin/ps", "-p"}, {"/bin/kill", "-KILL"}}},
+        // The signals go to the pinned process itself: only ps runs as a child.
+        {"exits on TERM: nothing more", false, 128 + SIGTERM, {}},
+        {"ignores TERM: ps and KILL after the grace", true, 128 + SIGKILL, {{"/bin/ps", "-p"}}},
     };
     for (const auto& c : cases) {
         StartedListener listener(testsupport::freeLoopbackPort(), on("127.0.0.1", c.ignoreTerm));
@@ -151,7 +149,7 @@ TEST(RealKill, TermThenKillOnlyForAProcessThatStays)
 
         RecordingRunner runner(ProcessRunner::system());
         const StepResult result =
-            killPid(runner, table, listener.pid(), started, KillTiming{2000ms, 1000ms, 5s});
+            killPid(runner, table, listener.pid(), started, listener.port(), KillTiming{2000ms, 1000ms, 5s});
         EXPECT_TRUE(result.ok) << c.what << ": " << result.error.toStdString();
 
         QList<QStringList> tools;
@@ -175,7 +173,7 @@ TEST(RealKill, ARecycledOrEndedPidIsNeverSignalled)
     const quint64 started = table.status(listener.pid()).value_or(ProcessStatus{}).startTime;
     RecordingRunner runner(ProcessRunner::system());
     const StepResult other =
-        killPid(runner, table, listener.pid(), started + 1, KillTiming{2000ms, 1000ms, 5s});
+        killPid(runner, table, listener.pid(), started + 1, listener.port(), KillTiming{2000ms, 1000ms, 5s});
     EXPECT_TRUE(other.ok);
     EXPECT_THAT(runner.runs(), IsEmpty());
     EXPECT_TRUE(testsupport::processAlive(listener.pid()));
@@ -187,9 +185,85 @@ TEST(RealKill, ARecycledOrEndedPidIsNeverSignalled)
     ASSERT_TRUE(ended) << qPrintable(error);
     const qint64 pid = ended->pid();
     ended->waitForExit();
-    const StepResult gone = killPid(runner, table, pid, 0, KillTiming{2000ms, 1000ms, 5s});
+    const StepResult gone = killPid(runner, table, pid, 0, listener.port(), KillTiming{2000ms, 1000ms, 5s});
     EXPECT_TRUE(gone.ok);
     EXPECT_THAT(runner.runs(), IsEmpty());
+}
+
+// Only the process that holds the socket is signalled: one that never listened there, with
+// its true start time, is left alone, and so is a listener asked about another port.
+TEST(RealKill, AProcessThatDoesNotHoldThePortIsNeverSignalled)
+{
+    StartedListener listener(testsupport::freeLoopbackPort(), on("127.0.0.1"));
+    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
+    StartedListener other(testsupport::freeLoopbackPort(), on("127.0.0.1"));
+    ASSERT_TRUE(other.ready()) << other.error().toStdString();
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/bin/sleep");
+    plan.arguments = {QStringLiteral("1000")};
+    QString error;
+    const std::shared_ptr<RunningChild> sleeper = ProcessRunner::system().start(plan, &error);
+    ASSERT_TRUE(sleeper) << qPrintable(error);
+    const ProcessTable& table = ProcessTable::system();
+
+    const QList<std::pair<qint64, quint16>> notHolding{{sleeper->pid(), listener.port()},
+                                                       {other.pid(), listener.port()}};
+    for (const auto& [pid, port] : notHolding) {
+        const quint64 started = table.status(pid).value_or(ProcessStatus{}).startTime;
+        ASSERT_GT(started, 0u);
+        RecordingRunner runner(ProcessRunner::system());
+        const StepResult result = killPid(runner, table, pid, started, port, KillTiming{2000ms, 1000ms, 5s});
+        EXPECT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_EQ(result.note, QStringLiteral("no longer listening"));
+        EXPECT_THAT(runner.runs(), IsEmpty());
+        EXPECT_TRUE(testsupport::processAlive(pid));
+    }
+    EXPECT_TRUE(testsupport::processAlive(listener.pid()));
+    sleeper->kill();
+    sleeper->waitForExit();
+}
+
+// A parent that starts its listener again: the kill succeeds, and the tray's log says the port
+// is listening again, by which process.
+TEST(RealKill, APortThatListensAgainIsLogged)
+{
+    const quint16 port = testsupport::freeLoopbackPort();
+    const monitortest::RespawningListener supervised(port);
+    const qint64 first = supervised.listener();
+    ASSERT_NE(first, 0);
+    Configuration configuration(std::make_shared<MemorySettingsStore>());
+    configuration.setMonitoredPortRanges({{port, port}});
+    const auto log = std::make_shared<RecordingLogSink>();
+    Logger logger(configuration, log);
+    ProcessMonitor monitor(configuration, ProcessRunner::system(), ProcessTable::system(), logger);
+    ProcessMonitor::ToolPaths paths = ProcessMonitor::defaultToolPaths();
+    paths.docker = QStringLiteral("/nonexistent:");
+    monitor.setToolPaths(paths);
+    bool published = false;
+    QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { published = true; });
+    monitor.refresh();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return published; }));
+    ASSERT_EQ(monitor.currentProcesses().size(), 1);
+
+    QString note;
+    bool finished = false;
+    QObject::connect(&monitor, &ProcessMonitor::terminationFinished,
+                     [&](const ProcessInfo&, bool ok, const QString&, const QString& said) {
+                         finished = ok;
+                         note = said;
+                     });
+    monitor.terminateProcess(monitor.currentProcesses().first());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished; }));
+    const qint64 again = supervised.listener(first);
+    ASSERT_NE(again, 0);
+    const QString expected = QStringLiteral("port %1 is listening again (PID %2)").arg(port).arg(again);
+    EXPECT_EQ(note, expected);
+    EXPECT_THAT(
+        log->recordStrings(LogLevel::warning),
+        ElementsAre(testing::HasSubstr(
+            QStringLiteral("Ended test_listener (PID: %1, Port: %2): ").arg(first).arg(port).toStdString() +
+            expected.toStdString())));
+    EXPECT_TRUE(dispatch::waitForWorkers(30s));
 }
 
 // Signals to another user's process are refused: the kill is a failure in plain words and
@@ -206,7 +280,8 @@ TEST(RealKill, AProcessWeMayNotSignalIsAFailure)
     plan.executable = QStringLiteral("/usr/bin/setpriv");
     plan.arguments = {QStringLiteral("--reuid=65534"),  QStringLiteral("--regid=65534"),
                       QStringLiteral("--clear-groups"), qEnvironmentVariable("TARNWICK_TEST_KILLPID"),
-                      QString::number(listener.pid()),  QString::number(started)};
+                      QString::number(listener.pid()),  QString::number(started),
+                      QString::number(listener.port())};
     plan.captureOutput = true;
     plan.captureError = true;
     plan.deadline = 60s;

@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 using monitortest::fixture;
 using monitortest::summaries;
 using testing::ElementsAre;
@@ -145,6 +147,64 @@ TEST(LsofScan, FailuresAreTheScansFailure)
         }
         EXPECT_EQ(runner.runs().size(), c.answer ? 2 : 0);
     }
+}
+
+// lsof exits 1 when it finds nothing, and warns about file systems it cannot look into; only a
+// complaint of its own with a failing status makes the scan fail.
+TEST(LsofScan, AComplaintWithAFailingStatusIsAFailure)
+{
+    const QByteArray warnings =
+        "lsof: WARNING: can't stat() fuse.gvfsd-fuse file system /run/user/1000/gvfs\n"
+        "      Output information may be incomplete.\n";
+    const struct
+    {
+        const char* what;
+        int status;
+        QByteArray errorOutput;
+        std::optional<QString> error;
+    } cases[] = {
+        {"nothing found", 1, {}, std::nullopt},
+        {"nothing found, with warnings", 1, warnings, std::nullopt},
+        {"a complaint after the warnings", 1, warnings + "lsof: unsupported TCP/TPI info selection: X\n",
+         QStringLiteral("lsof failed (exit status 1): lsof: unsupported TCP/TPI info selection: X")},
+        {"a complaint, yet success", 0, "lsof: odd\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingRunner runner;
+        runner.setResponder([&c](const ProcessSpec&) {
+            ProcessResult result = RecordingRunner::exited(c.status);
+            result.errorOutput = c.errorOutput;
+            return result;
+        });
+        EXPECT_EQ(scanListeningPorts(runner, {{3000, 3000}}, 20s).error, c.error);
+    }
+}
+
+TEST(LsofScan, ARecordWhosePidPassedToAnotherProcessDuringTheScanIsDropped)
+{
+    QList<ProcessInfo> records;
+    for (const auto& [pid, started] : QList<std::pair<qint64, quint64>>{{1, 10}, {2, 20}, {3, 30}}) {
+        records.append(monitortest::listener(QStringLiteral("srv"), pid, 3000));
+        records.last().startTime = started;
+    }
+    // Process 2 started at 19 before lsof ran; 3 started while it ran.
+    const QList<ListedProcess> before{{1, ProcessStatus{10}}, {2, ProcessStatus{19}}};
+    EXPECT_THAT(pidsAndPorts(withoutReplacedProcesses(records, before)), ElementsAre("1:3000", "3:3000"));
+}
+
+TEST(LsofScan, AnEmptyListingWhileTheKernelShowsListenersIsNotBelieved)
+{
+    const ListeningSocket kept{11, 3000, ::geteuid()};
+    const ListeningSocket closed{12, 3001, ::geteuid()};
+    const QList<ProcessInfo> one{monitortest::listener(QStringLiteral("srv"), 1, 3000)};
+    EXPECT_EQ(unseenListeners({}, {kept, closed}, {kept}),
+              QStringLiteral("lsof listed no listener, but 1 listening socket is on watched ports"));
+    EXPECT_EQ(unseenListeners({}, {kept, closed}, {kept, closed}),
+              QStringLiteral("lsof listed no listener, but 2 listening sockets are on watched ports"));
+    EXPECT_EQ(unseenListeners({}, {closed}, {kept}), std::nullopt); // it closed while lsof ran
+    EXPECT_EQ(unseenListeners(one, {kept}, {kept}), std::nullopt);
+    EXPECT_EQ(unseenListeners({}, {}, {}), std::nullopt);
 }
 
 TEST(LsofScan, OutputThatIsNotUtf8GivesNothing)

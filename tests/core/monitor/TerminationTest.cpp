@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+
 using namespace std::chrono_literals;
 using testing::IsEmpty;
 
@@ -18,6 +20,7 @@ const QStringList check{"/bin/ps", "-p", "4242"};
 const QStringList forceKill{"/bin/kill", "-KILL", "4242"};
 
 constexpr quint64 listedStart = 77; // the start time the scan recorded
+constexpr qint64 listedPort = 3000;
 
 // How the made-up process 4242 behaves, and how the tools answer.
 struct Behaviour
@@ -108,17 +111,18 @@ TEST(KillPid, Sequences)
         table.add(4242, {listedStart, QStringLiteral("node"), true, c.behaviour.refusal});
         RecordingRunner runner;
         runner.setResponder(tools(table, c.behaviour));
-        const StepResult result = killPid(runner, table, 4242, listedStart, KillTiming{0ms, 0ms, 5s});
+        const StepResult result =
+            killPid(runner, table, 4242, listedStart, listedPort, KillTiming{0ms, 0ms, 5s});
         EXPECT_EQ(runner.commandLines(), c.runs);
         EXPECT_EQ(result.ok, c.error.isEmpty());
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(result.survived, c.survived);
         for (const ProcessSpec& plan : runner.runs()) {
             EXPECT_FALSE(plan.pathPrefix);
-            EXPECT_FALSE(plan.captureError);
             EXPECT_EQ(plan.deadline, 5s);
-            // ps's listing is swallowed; kill's streams are the program's own.
-            EXPECT_EQ(plan.captureOutput, plan.executable == QStringLiteral("/bin/ps"));
+            // The tools' own lines never reach the terminal: the result says what happened.
+            EXPECT_TRUE(plan.captureOutput);
+            EXPECT_TRUE(plan.captureError);
         }
     }
 }
@@ -134,6 +138,12 @@ TEST(KillPid, AnEntryWhoseProcessIsGoneOrReplacedIsNeverSignalled)
         {"another process with the same pid",
          FakeProcessTable::Process{listedStart + 5, QStringLiteral("bash")}},
         {"a zombie", FakeProcessTable::Process{listedStart, QStringLiteral("node"), false}},
+        {"the listed process, no longer listening on the port",
+         [] {
+             FakeProcessTable::Process moved{listedStart, QStringLiteral("node")};
+             moved.listening = QList<qint64>{listedPort + 1};
+             return moved;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,9 +151,52 @@ TEST(KillPid, AnEntryWhoseProcessIsGoneOrReplacedIsNeverSignalled)
         if (c.now)
             table.add(4242, *c.now);
         RecordingRunner runner;
-        const StepResult result = killPid(runner, table, 4242, listedStart, KillTiming{0ms, 0ms, 5s});
+        const StepResult result =
+            killPid(runner, table, 4242, listedStart, listedPort, KillTiming{0ms, 0ms, 5s});
         EXPECT_TRUE(result.ok);
         EXPECT_THAT(runner.runs(), IsEmpty());
+    }
+}
+
+// Where pidfds pin the process, the signals go to it directly, no kill child runs, and a
+// process that does not hold a socket on the port is left alone.
+TEST(KillPid, APinnedProcessIsSignalledOnlyWhileItListensOnThePort)
+{
+    const struct
+    {
+        const char* what;
+        QList<qint64> listening; // the ports the process holds sockets on
+        std::optional<QString> refusal;
+        QList<FakeProcessTable::Signal> sent;
+        QString error;
+        QString note;
+    } cases[] = {
+        {"listens there: TERM", {listedPort}, std::nullopt, {{4242, SIGTERM}}, {}, {}},
+        {"listens elsewhere: left alone", {listedPort + 1}, std::nullopt, {}, {}, "no longer listening"},
+        {"listens nowhere: left alone", {}, std::nullopt, {}, {}, "no longer listening"},
+        {"refused",
+         {listedPort},
+         QStringLiteral("Operation not permitted"),
+         {},
+         "Operation not permitted",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProcessTable table;
+        table.setPinning(true);
+        FakeProcessTable::Process process{listedStart, QStringLiteral("node"), true, c.refusal};
+        process.listening = c.listening;
+        table.add(4242, process);
+        RecordingRunner runner;
+        const StepResult result =
+            killPid(runner, table, 4242, listedStart, listedPort, KillTiming{0ms, 0ms, 5s});
+        EXPECT_THAT(runner.runs(), IsEmpty());
+        EXPECT_EQ(table.sentSignals(), c.sent);
+        EXPECT_EQ(result.ok, c.error.isEmpty());
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.survived, c.refusal.has_value());
+        EXPECT_EQ(result.note, c.note);
     }
 }
 
@@ -153,7 +206,7 @@ TEST(KillPid, RefusesIdsThatNameGroups)
     for (const qint64 pid : {qint64(0), qint64(-1), qint64(-4242)}) {
         RecordingRunner runner;
         FakeProcessTable table;
-        const StepResult result = killPid(runner, table, pid, 0, KillTiming{0ms, 0ms, 5s});
+        const StepResult result = killPid(runner, table, pid, 0, listedPort, KillTiming{0ms, 0ms, 5s});
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, QStringLiteral("Refusing to signal process id ") + QString::number(pid));
         EXPECT_THAT(runner.runs(), IsEmpty());
@@ -170,6 +223,6 @@ TEST(KillPid, AMissingToolIsNamedWithItsPackage)
         return RecordingRunner::launchFailure(QStringLiteral("No such file or directory: ") +
                                               plan.executable);
     });
-    const StepResult result = killPid(runner, table, 4242, listedStart, KillTiming{0ms, 0ms, 5s});
+    const StepResult result = killPid(runner, table, 4242, listedStart, listedPort, KillTiming{0ms, 0ms, 5s});
     EXPECT_EQ(result.error, QStringLiteral("kill is not installed (Debian package: procps)"));
 }

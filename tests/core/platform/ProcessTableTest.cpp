@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -180,7 +181,7 @@ TEST(SocketTable, ParsesListeningRowsOnly)
         "   2: 00000000000000000000000001000000:1F90 00000000000000000000000000000000:0000 0A 0:0 0:0 0 1000 "
         "0 "
         "51007 1\n";
-    EXPECT_EQ(parseTcpTable(table), (QList<ListeningSocket>{{41231, 3000}, {51007, 8080}}));
+    EXPECT_EQ(parseTcpTable(table), (QList<ListeningSocket>{{41231, 3000, 0}, {51007, 8080, 1000}}));
 }
 
 // Both ways of asking the kernel see a real listener under the same inode (other tests may
@@ -202,4 +203,79 @@ TEST(SocketTable, SeesARealListenerEitherWay)
     EXPECT_GT(inode, 0U);
     EXPECT_EQ(inodeOf(listeningTcpSocketsFromProc()), inode);
     EXPECT_EQ(inodeOf(listeningTcpSockets()), inode);
+    // Both name its owner: us.
+    for (const auto& sockets : {listeningTcpSocketsFromSockDiag(), listeningTcpSocketsFromProc()}) {
+        for (const ListeningSocket& socket : sockets.value_or(QList<ListeningSocket>{})) {
+            if (socket.inode == inode) {
+                EXPECT_EQ(socket.uid, ::geteuid());
+            }
+        }
+    }
+}
+
+// A listener's socket is found among its open files and no other process's; a signal meant for
+// the listener on the port reaches only the process that holds it, and only while it is the
+// process that started at the given time.
+TEST(ProcessTable, SignalsOnlyTheProcessThatHoldsTheListeningSocket)
+{
+    testsupport::StartedListener listener(testsupport::freeLoopbackPort());
+    ASSERT_TRUE(listener.ready()) << qPrintable(listener.error());
+    const std::shared_ptr<RunningChild> sleeper =
+        startChild(QStringLiteral("/bin/sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(sleeper);
+    const ProcessTable& table = ProcessTable::system();
+    const quint16 port = listener.port();
+    const quint64 listenerStart = table.status(listener.pid())->startTime;
+    const quint64 sleeperStart = table.status(sleeper->pid())->startTime;
+
+    EXPECT_EQ(table.holdsListeningSocket(listener.pid(), port), SocketHolding::holds);
+    EXPECT_EQ(table.holdsListeningSocket(sleeper->pid(), port), SocketHolding::holdsNot);
+    EXPECT_EQ(table.holdsListeningSocket(listener.pid(), testsupport::freeLoopbackPort()),
+              SocketHolding::holdsNot);
+    quint64 inode = 0;
+    for (const ListeningSocket& socket : table.listeningSockets().value_or(QList<ListeningSocket>{})) {
+        if (socket.port == port)
+            inode = socket.inode;
+    }
+    ASSERT_NE(inode, 0u);
+    EXPECT_EQ(table.socketHolder(inode, ::getpid()), listener.pid()); // among our children
+    EXPECT_EQ(table.socketHolder(inode, 0), listener.pid());          // among every process
+
+    EXPECT_EQ(table.signalListener(sleeper->pid(), sleeperStart, port, SIGTERM).outcome,
+              ListenerSignal::notListening);
+    EXPECT_EQ(table.signalListener(listener.pid(), listenerStart + 1, port, SIGTERM).outcome,
+              ListenerSignal::notListening);
+    EXPECT_TRUE(sleeper->isRunning());
+    EXPECT_TRUE(listener.child()->isRunning());
+    EXPECT_EQ(table.signalListener(listener.pid(), listenerStart, port, SIGTERM).outcome,
+              ListenerSignal::sent);
+    EXPECT_EQ(listener.child()->waitForExit(), 128 + SIGTERM);
+    EXPECT_EQ(table.signalListener(listener.pid(), listenerStart, port, SIGTERM).outcome,
+              ListenerSignal::notListening);
+    sleeper->kill();
+    sleeper->waitForExit();
+}
+
+// A listener in a network namespace of its own (as in a container) holds a socket the host's
+// table does not show; its own table does, so it is still the listener on its port. Needs root.
+TEST(ProcessTable, AListenerInItsOwnNetworkIsStillFound)
+{
+    if (::geteuid() != 0 || QProcess::execute(QStringLiteral("/usr/bin/unshare"),
+                                              {QStringLiteral("-n"), QStringLiteral("/bin/true")}) != 0)
+        GTEST_SKIP() << "needs root and unshare to make a network namespace";
+    const quint16 port = testsupport::freeLoopbackPort();
+    const std::shared_ptr<RunningChild> listener =
+        startChild(QStringLiteral("/usr/bin/unshare"),
+                   {QStringLiteral("-n"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                    QStringLiteral("ip link set lo up && exec \"$0\" 127.0.0.1 \"$1\" >/dev/null"),
+                    qEnvironmentVariable("TARNWICK_TEST_LISTENER"), QString::number(port)});
+    ASSERT_TRUE(listener);
+    const ProcessTable& table = ProcessTable::system();
+    // unshare execs the shell, which execs the listener: the child's pid ends up listening.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return table.holdsListeningSocket(listener->pid(), port) == SocketHolding::holds; }));
+    EXPECT_FALSE(testsupport::canConnect(QStringLiteral("127.0.0.1"), port)); // not in our network
+    const quint64 started = table.status(listener->pid())->startTime;
+    EXPECT_EQ(table.signalListener(listener->pid(), started, port, SIGTERM).outcome, ListenerSignal::sent);
+    EXPECT_EQ(listener->waitForExit(), 128 + SIGTERM);
 }

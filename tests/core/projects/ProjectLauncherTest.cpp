@@ -60,6 +60,17 @@ protected:
     }
     // The id of the project configured at `index`.
     QUuid idAt(qsizetype index) const { return configuration.projects().at(index).id; }
+    // The launches recorded: the detection that follows every start (3 s later) runs lsof
+    // through the same runner, and on a loaded machine it may already have run.
+    QList<ProcessSpec> launches() const
+    {
+        QList<ProcessSpec> found;
+        for (const ProcessSpec& plan : runner.runs()) {
+            if (plan.executable == QStringLiteral("/usr/bin/env"))
+                found.append(plan);
+        }
+        return found;
+    }
     std::shared_ptr<RunningChild> serverOf(const QUuid& id) const
     {
         return launcher.runningProjects().value(id.toString(QUuid::WithoutBraces));
@@ -83,8 +94,8 @@ TEST_F(ProjectLauncherTest, StartsServerInItsFolderAndStopEndsItsWholeGroup)
     launcher.startProject(idAt(0));
 
     ASSERT_TRUE(waitUntil([&] { return canConnect(kLoopback, port) && runsServerFor(id) && isRunning(id); }));
-    ASSERT_EQ(runner.runs().size(), 1);
-    const ProcessSpec plan = runner.runs().at(0);
+    ASSERT_EQ(launches().size(), 1);
+    const ProcessSpec plan = launches().at(0);
     EXPECT_EQ(RecordingRunner::commandLine(plan), QStringList({"/usr/bin/env", "npm", "run", "dev"}));
     EXPECT_EQ(plan.workingDirectory, folder.path());
     EXPECT_TRUE(plan.newProcessGroup);
@@ -139,7 +150,7 @@ TEST_F(ProjectLauncherTest, StartingAgainWarnsAndLaunchesNothing)
 
     EXPECT_EQ(log->records().filter(QStringLiteral("startProject - Project web is already running")).size(),
               2);
-    EXPECT_EQ(runner.runs().size(), 1);
+    EXPECT_EQ(launches().size(), 1);
 }
 
 TEST_F(ProjectLauncherTest, ServerThatEndsByItselfLeavesProjectStoppedWithoutRecord)
