@@ -14,6 +14,8 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 breeze-icon-theme
   libsystemd-dev libxcb1-dev
+  # The Docker engine's API over its unix socket.
+  libcurl4-openssl-dev
   lsof procps
 )
 mode=${1:-}
@@ -43,6 +45,9 @@ elif [ "$mode" != "--program" ]; then
     # A listener in a network namespace of its own needs its loopback brought up (ip), and
     # the tests of other users and namespaces run through setpriv and unshare.
     iproute2 util-linux
+    # Real container engines, each started by the tests in a network namespace of its own
+    # (unshare, nsenter, ip), with an image imported from busybox-static.
+    docker.io podman busybox-static
   )
   # The project tests start real development servers through npm.
   if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
@@ -63,5 +68,20 @@ if [ "${#missing[@]}" -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -qq
+  # docker.io's and podman's install scripts would start their services on this machine,
+  # outside any namespace of ours: a policy that forbids every service start keeps them
+  # stopped (where the machine has no policy of its own), and goes again afterwards.
+  policy=/usr/sbin/policy-rc.d
+  own_policy=""
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    own_policy=1
+    trap '[ -n "$own_policy" ] && $sudo rm -f "$policy"' EXIT
+  fi
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ -n "$own_policy" ]; then
+    $sudo rm -f "$policy"
+    own_policy=""
+  fi
 fi

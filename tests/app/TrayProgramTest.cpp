@@ -169,6 +169,8 @@ TEST_F(TrayProgram, QuitEndsPromptlyWhileAScanChildHangs)
     ASSERT_TRUE(testsupport::writeScript(hanging, "#!/bin/sh\nexec /bin/sleep 100001\n"));
     environment.insert(QStringLiteral("PATH"),
                        tools.path() + u':' + environment.value(QStringLiteral("PATH")));
+    // An engine over tcp is reached through the client alone.
+    environment.insert(QStringLiteral("DOCKER_HOST"), QStringLiteral("tcp://127.0.0.1:9"));
     const QString script =
         QStringLiteral("for d in /usr/local/bin /opt/homebrew/bin /usr/bin /bin; do "
                        "if [ -e \"$d/docker\" ]; then mount --bind '%1' \"$d/docker\"; fi; done; exec \"$@\"")

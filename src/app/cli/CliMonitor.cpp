@@ -169,8 +169,11 @@ std::optional<int> takePort(Streams& io, const char* command, const QString& arg
 std::unique_ptr<ProcessMonitor> commandMonitor()
 {
     logSettingsWarnings(Logger::shared(), Configuration::shared());
-    return std::make_unique<ProcessMonitor>(Configuration::shared(), ProcessRunner::system(),
-                                            ProcessTable::system(), Logger::shared());
+    auto monitor = std::make_unique<ProcessMonitor>(Configuration::shared(), ProcessRunner::system(),
+                                                    ProcessTable::system(), Logger::shared());
+    // A command asks the engine once: an event stream would only be opened to be closed.
+    monitor->setFollowEngineEvents(false);
+    return monitor;
 }
 
 } // namespace

@@ -35,8 +35,10 @@ QList<ProcessInfo> withoutDockerProxies(const QList<ProcessInfo>& listeners,
     QList<ProcessInfo> kept;
     kept.reserve(listeners.size());
     for (const ProcessInfo& listener : listeners) {
-        // lsof cuts command names to nine characters, so docker-proxy shows as docker-pr.
-        const bool isProxy = listener.name.startsWith(QLatin1StringView("docker-pr"));
+        // lsof cuts command names to nine characters, so docker-proxy shows as docker-pr;
+        // podman's rootlessport forwards a rootless container's port the same way.
+        const bool isProxy = listener.name.startsWith(QLatin1StringView("docker-pr")) ||
+                             listener.name.startsWith(QLatin1StringView("rootlessp"));
         if (isProxy && publishedPorts.contains(listener.port))
             continue;
         kept.append(listener);

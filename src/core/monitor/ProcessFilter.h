@@ -12,8 +12,8 @@
 QList<ProcessInfo> filterProcesses(const QList<ProcessInfo>& processes, const QList<PortRange>& ranges,
                                    const QSet<QString>& ignoredProcesses, const QSet<qint64>& ignoredPorts);
 
-// Drops the docker-proxy listeners that sit on a port a container publishes. The container's
-// own entry stands for that port: ending the proxy would leave the container running with its
+// Drops the docker-proxy (and podman rootlessport) listeners that sit on a port a container publishes. The
+// container's own entry stands for that port: ending the proxy would leave the container running with its
 // port still taken, while stopping the container frees it.
 QList<ProcessInfo> withoutDockerProxies(const QList<ProcessInfo>& listeners,
                                         const QList<ProcessInfo>& containers);

@@ -3,6 +3,7 @@
 
 #include "config/Configuration.h"
 #include "logging/Logger.h"
+#include "monitor/ContainerSource.h"
 #include "monitor/DockerScanner.h"
 #include "monitor/LsofScanner.h"
 #include "monitor/ProcessDetails.h"
@@ -107,7 +108,29 @@ ProcessMonitor::ProcessMonitor(Configuration& configuration, ProcessRunner& runn
     , m_logger(logger)
 {}
 
-ProcessMonitor::~ProcessMonitor() = default;
+ProcessMonitor::~ProcessMonitor()
+{
+    // A scan or stop still running ends at once; the event stream closes.
+    if (m_containers)
+        m_containers->shutdown();
+}
+
+std::shared_ptr<ContainerSource> ProcessMonitor::containerSource()
+{
+    if (!m_containers) {
+        ContainerSource::Settings settings;
+        settings.listDeadline = m_timing.dockerPsDeadline;
+        settings.clientPathPrefix = m_toolPaths.docker;
+        settings.followEvents = m_followEngineEvents;
+        if (m_findDockerEndpoint)
+            settings.findEndpoint = m_findDockerEndpoint;
+        // An engine's change is shown at once, not at the next tick.
+        const QPointer<ProcessMonitor> self(this);
+        m_containers = std::make_shared<ContainerSource>(
+            m_runner, std::move(settings), [self] { dispatch::onMain(self, [self] { self->refresh(); }); });
+    }
+    return m_containers;
+}
 
 ProcessMonitor::ToolPaths ProcessMonitor::defaultToolPaths()
 {
@@ -165,13 +188,13 @@ void ProcessMonitor::startCycle()
     const ToolPaths paths = m_toolPaths;
     // The projects may only be read here, on the main thread.
     const QList<ProjectConfig> projects = m_configuration.projects();
-    dispatch::onWorker([self, runner, table, configuration, timing, paths, projects, last = m_snapshot] {
-        // docker ps runs beside lsof: a cycle takes as long as the slower of the two.
+    std::shared_ptr<ContainerSource> source = containerSource();
+    dispatch::onWorker([self, runner, table, configuration, timing, paths, projects, last = m_snapshot,
+                        source] {
+        // The container scan runs beside lsof: a cycle takes as long as the slower of the two.
         auto docker = std::make_shared<std::promise<DockerScan>>();
         std::future<DockerScan> containersFound = docker->get_future();
-        dispatch::onWorker([docker, runner, deadline = timing.dockerPsDeadline, prefix = paths.docker] {
-            docker->set_value(scanDockerContainers(*runner, deadline, prefix));
-        });
+        dispatch::onWorker([docker, source] { docker->set_value(source->scan()); });
 
         CycleResult result;
         const QList<PortRange> ranges = configuration->monitoredPortRanges();
@@ -241,8 +264,8 @@ void ProcessMonitor::terminateProcess(const ProcessInfo& entry)
     ProcessRunner* runner = &m_runner;
     ProcessTable* table = &m_table;
     const Timing timing = m_timing;
-    const QString dockerPrefix = m_toolPaths.docker;
-    dispatch::onWorker([self, runner, table, timing, dockerPrefix, entry] {
+    std::shared_ptr<ContainerSource> source = entry.isDocker ? containerSource() : nullptr;
+    dispatch::onWorker([self, runner, table, timing, source, entry] {
         if (!self)
             return;
         // The list is refreshed as soon as the process has ended, not after the watch over its
@@ -254,7 +277,7 @@ void ProcessMonitor::terminateProcess(const ProcessInfo& entry)
         };
         const StepResult result =
             entry.isDocker
-                ? stopDockerContainer(*runner, entry, timing.dockerStopDeadline, dockerPrefix)
+                ? source->stop(entry, timing.dockerStopDeadline)
                 : killPid(*runner, *table, entry.pid, entry.startTime, entry.port,
                           KillTiming{timing.killGrace, timing.afterKill, timing.toolDeadline}, refreshSoon);
         dispatch::onMain(self, [self, entry, result] {

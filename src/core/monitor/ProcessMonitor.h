@@ -8,9 +8,12 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class Configuration;
+class ContainerSource;
+struct DockerEndpoint;
 class Logger;
 class ProcessRunner;
 class ProcessTable;
@@ -77,6 +80,11 @@ public:
     void setTiming(Timing timing) { m_timing = timing; }
     const Timing& timing() const { return m_timing; }
     void setToolPaths(ToolPaths paths) { m_toolPaths = std::move(paths); }
+    // Where containers are asked for (the docker client's own rules unless set), and whether
+    // an engine's event stream is followed between cycles (a one-off command asks once).
+    // Both take effect at the first scan.
+    void setDockerEndpoint(std::function<DockerEndpoint()> find) { m_findDockerEndpoint = std::move(find); }
+    void setFollowEngineEvents(bool follow) { m_followEngineEvents = follow; }
 
 Q_SIGNALS:
     // Emitted after the delegate call, for observers other than the delegate (tests, CLI).
@@ -94,6 +102,7 @@ private:
     struct CycleResult;
     struct Snapshot;
     void startCycle();
+    std::shared_ptr<ContainerSource> containerSource();
     void finishCycle(const CycleResult& result);
 
     Configuration& m_configuration;
@@ -112,4 +121,7 @@ private:
     QString m_loggedDockerFailure;
     // What the last lsof run found, and the sockets that were listening then.
     std::shared_ptr<const Snapshot> m_snapshot;
+    std::function<DockerEndpoint()> m_findDockerEndpoint;
+    bool m_followEngineEvents = true;
+    std::shared_ptr<ContainerSource> m_containers; // shared with the workers that scan or stop
 };

@@ -2,6 +2,10 @@
 // `tarnwick list` and `tarnwick kill` end to end: the real binary, real lsof, kill and ps,
 // against a listener started here, with settings in a private config folder.
 #include "CliTestSupport.h"
+#include "FakeEngine.h"
+#include "RealEngine.h"
+
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <future>
@@ -171,6 +175,8 @@ TEST_F(CliTest, ListReturnsWithTheListenersWhenDockerHangs)
     ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
     monitor({{listener.port(), listener.port()}});
     const QString hanging = writeTool(QStringLiteral("docker"), "#!/bin/sh\nexec /bin/sleep 100000\n");
+    // An engine over tcp is reached through the client alone.
+    m_environment.insert(QStringLiteral("DOCKER_HOST"), QStringLiteral("tcp://127.0.0.1:9"));
 
     const CliRun result = runWith({{hanging, QStringLiteral("docker")}}, {QStringLiteral("list")});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
@@ -179,6 +185,73 @@ TEST_F(CliTest, ListReturnsWithTheListenersWhenDockerHangs)
     if (!QFile::exists(QStringLiteral("/run/systemd/journal/socket"))) {
         EXPECT_THAT(result.err.toStdString(), testing::HasSubstr("docker ps did not answer within 10 s"));
     }
+}
+
+// An engine whose socket accepts and never answers: list returns as with a hung client,
+// after the same deadline and with the same warning. (The engine is a fake of ours: a real
+// one cannot be made to hang.)
+TEST_F(CliTest, ListReturnsWithTheListenersWhenTheEngineHangs)
+{
+    StartedListener listener(testsupport::freeLoopbackPort());
+    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
+    monitor({{listener.port(), listener.port()}});
+    QTemporaryDir folder;
+    const QString socket = folder.filePath(QStringLiteral("engine.sock"));
+    FakeEngine engine(socket, FakeEngine::Behaviour::hang);
+    ASSERT_TRUE(engine.listening());
+    m_environment.insert(QStringLiteral("DOCKER_HOST"), QStringLiteral("unix://") + socket);
+
+    const CliRun result = run({QStringLiteral("list")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, title(listener) + u'\n');
+    if (!QFile::exists(QStringLiteral("/run/systemd/journal/socket"))) {
+        EXPECT_THAT(result.err.toStdString(), testing::HasSubstr("docker ps did not answer within 10 s"));
+    }
+}
+
+// A real engine in a network namespace of its own, and the program run in that namespace:
+// the containers' published ports are listed once each, by container, and the engine's
+// proxies that hold those ports are not listed beside them. Kill stops the container.
+TEST_F(CliTest, ListAndKillOnARealEngine)
+{
+    RealEngine engine;
+    if (engine.unavailable())
+        GTEST_SKIP() << "no Docker engine can run here: " << engine.error().toStdString();
+    ASSERT_TRUE(engine.running()) << engine.error().toStdString();
+    for (const auto& [name, publish] :
+         {std::pair{"web", "127.0.0.1:42001:80"}, std::pair{"api", "42002:80"}}) {
+        ASSERT_TRUE(engine.docker({QStringLiteral("run"), QStringLiteral("-d"), QStringLiteral("--name"),
+                                   QLatin1StringView(name), QStringLiteral("-p"), QLatin1StringView(publish),
+                                   QStringLiteral("local/busybox"), QStringLiteral("busybox"),
+                                   QStringLiteral("httpd"), QStringLiteral("-f"), QStringLiteral("-p"),
+                                   QStringLiteral("80")}));
+    }
+    monitor({{42000, 42999}});
+    m_environment.insert(QStringLiteral("DOCKER_HOST"), engine.host());
+    const QStringList inside{QStringLiteral("nsenter"), QStringLiteral("--net=") + engine.networkNamespace()};
+    // The published port answers inside the engine's namespace (busybox's server: 404 for /).
+    QProcess fetch;
+    fetch.start(QStringLiteral("nsenter"),
+                {QStringLiteral("--net=") + engine.networkNamespace(), QStringLiteral("busybox"),
+                 QStringLiteral("wget"), QStringLiteral("-S"), QStringLiteral("-O-"),
+                 QStringLiteral("http://127.0.0.1:42001/")});
+    ASSERT_TRUE(fetch.waitForFinished(30'000));
+    EXPECT_THAT(fetch.readAllStandardError().toStdString(), testing::HasSubstr("HTTP/1.1 404"));
+
+    const CliRun listed = runIn(inside, {QStringLiteral("list")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_THAT(listed.out.split(u'\n', Qt::SkipEmptyParts),
+                testing::UnorderedElementsAre("api (PID: 0, Port: 42002) [docker]",
+                                              "web (PID: 0, Port: 42001) [docker]"))
+        << listed.out.toStdString();
+
+    const CliRun killed = runIn(inside, {QStringLiteral("kill"), QStringLiteral("42001")});
+    EXPECT_EQ(killed.exitCode, 0) << killed.err.toStdString();
+    EXPECT_EQ(killed.out, QStringLiteral("Stopped web (PID: 0, Port: 42001) [docker]\n"));
+    QByteArray running;
+    ASSERT_TRUE(engine.docker(
+        {QStringLiteral("ps"), QStringLiteral("--format"), QStringLiteral("{{.Names}}")}, &running));
+    EXPECT_EQ(running.trimmed(), QByteArray("api"));
 }
 
 // Three node servers, alike by name, started from three project folders: the listing by port

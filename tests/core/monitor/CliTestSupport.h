@@ -112,6 +112,8 @@ protected:
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path());
+        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
+            environment.insert(it.key(), it.value());
         // Fake tools also come first on the search path, for machines without the real one.
         environment.insert(QStringLiteral("PATH"),
                            toolFolder() + u':' + environment.value(QStringLiteral("PATH")));
@@ -169,6 +171,9 @@ protected:
             entries.insert(value.toObject().value(QStringLiteral("pid")).toInteger(), value.toObject());
         return entries;
     }
+
+    // Variables the program runs with, beside ours.
+    QHash<QString, QString> m_environment;
 
 private:
     QTemporaryDir m_home;

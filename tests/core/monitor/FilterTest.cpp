@@ -76,6 +76,8 @@ TEST(Filter, DockerProxyGivesWayToItsContainer)
         listener("docker-pr", 10, 3000),    // stands for container web: dropped
         listener("docker-proxy", 11, 3000), // the full name, with wider command columns
         listener("docker-pr", 12, 5000),    // no container publishes 5000: kept
+        listener("rootlessp", 13, 3000),    // podman's forwarder, as lsof cuts its name
+        listener("rootlessport", 14, 3000), // and as the process table names it
         listener("node", 13, 3000),         // not a proxy: kept, even on a published port
     };
     const QList<ProcessInfo> containers{container("web", 3000)};

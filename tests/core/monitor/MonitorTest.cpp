@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include "config/Configuration.h"
+#include "monitor/DockerEndpoint.h"
 #include "monitor/ProcessMonitor.h"
 #include "platform/Dispatch.h"
 
@@ -84,6 +85,9 @@ protected:
         configuration.setIgnoredProcesses({QStringLiteral("launchd")});
         configuration.setIgnoredPorts({8080});
         monitor.setDelegate(&delegate);
+        // The docker client's path, answered by the recording runner (an engine's API is
+        // tested in EngineTest.cpp).
+        monitor.setDockerEndpoint([] { return DockerEndpoint{}; });
         ProcessMonitor::Timing timing;
         timing.killGrace = 0ms;
         timing.refreshAfterKill = 10ms;

@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include "config/Configuration.h"
+#include "monitor/DockerEndpoint.h"
 #include "monitor/DockerScanner.h"
 #include "monitor/LsofScanner.h"
 #include "monitor/ProcessMonitor.h"
@@ -353,6 +354,8 @@ TEST(FakeDocker, AHungClientStillLetsRealListenersShow)
     ProcessMonitor::ToolPaths paths = ProcessMonitor::defaultToolPaths();
     paths.docker = tools.path() + u':';
     monitor.setToolPaths(paths);
+    // An endpoint only the client reaches (tcp://, ssh://): the fake client is asked.
+    monitor.setDockerEndpoint([] { return DockerEndpoint{}; });
 
     bool published = false;
     QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { published = true; });
