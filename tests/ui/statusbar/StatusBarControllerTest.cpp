@@ -169,10 +169,11 @@ TEST_F(StatusBarControllerTest, ChangingWhatIsWatchedAsksForARefresh)
 
 TEST_F(StatusBarControllerTest, TimerAsksForARefreshEachPeriod)
 {
-    controller->setTiming({100ms});
-    EXPECT_EQ(controller->refreshPeriod(), 100ms);
+    // Started before the timer is, so that the elapsed time covers all of its periods.
     QElapsedTimer clock;
     clock.start();
+    controller->setTiming({100ms});
+    EXPECT_EQ(controller->refreshPeriod(), 100ms);
     // At least: on a loaded machine two periods may pass between two looks at the count.
     ASSERT_TRUE(testsupport::waitUntil([this] { return monitor->refreshCount >= 3; }, 20s));
     // Coarse timers may fire up to 5 % early, never much earlier.
