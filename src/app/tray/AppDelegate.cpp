@@ -30,10 +30,23 @@ void AppDelegate::openLaunchWindow()
     m_launchWindow.reset(SettingsWindow::createLaunchWindow(m_parts.configuration, m_parts.projectActions));
 }
 
+SettingsWindow* AppDelegate::settingsWindow() const
+{
+    return m_statusBarController ? m_statusBarController->settingsWindow() : nullptr;
+}
+
 void AppDelegate::activateRequested()
 {
     // A second start of the program means the user is looking for it: show the settings.
     TW_LOG(m_parts.logger, LogLevel::info, QStringLiteral("Another start asked for the settings window"));
+    // A window already on screen, the launch window or the one "Settings" opened, comes to
+    // the front as it is; a second one beside it would only split the user's edits.
+    for (SettingsWindow* shown : {m_launchWindow.get(), settingsWindow()}) {
+        if (shown != nullptr && shown->isVisible()) {
+            shown->bringToFront();
+            return;
+        }
+    }
     if (m_statusBarController)
         m_statusBarController->openSettings();
 }

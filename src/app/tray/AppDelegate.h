@@ -21,6 +21,8 @@ public:
 
     StatusBarController* statusBarController() const { return m_statusBarController.get(); }
     SettingsWindow* launchWindow() const { return m_launchWindow.get(); }
+    // The window "Settings" opened, if it did.
+    SettingsWindow* settingsWindow() const;
 
     // Opens the settings window that the program shows at every start.
     void openLaunchWindow();
@@ -30,7 +32,8 @@ public Q_SLOTS:
     void applicationDidFinishLaunching();
     // The application is about to quit.
     void applicationWillTerminate();
-    // A second start of the program asked this one to come to the front.
+    // A second start of the program asked this one to come to the front: the settings window
+    // already shown comes to the front, or one opens.
     void activateRequested();
 
 private:

@@ -153,9 +153,11 @@ int main(int argc, char** argv)
         return 1;
     }
     // What a project server detaches (setsid, a double fork) is re-parented to us rather
-    // than to init, so "Stop Server" can still reach it; the project launcher reaps it.
-    // Where this is refused, a server's helpers are still found through their parents, as
-    // long as those live.
-    setChildSubreaper(true);
+    // than to init, so "Stop Server" can still reach it; each is reaped as it ends (every
+    // other child of ours is a ProcessRunner's, which this leaves to its owner). Where this
+    // is refused, a server's helpers are still found through their parents, as long as
+    // those live.
+    if (setChildSubreaper(true))
+        reapAdoptedChildrenAsTheyEnd(true);
     return runTrayProgram(argc, argv, options);
 }

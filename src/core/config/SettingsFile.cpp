@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -58,7 +61,13 @@ std::optional<QString> notARegularFile(const QString& path)
     struct stat status = {};
     // Anything stat cannot see (missing, a parent that is no folder) is left to the read or
     // write itself, which fails at once for those.
-    if (::stat(encoded(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
+    if (::stat(encoded(path).constData(), &status) != 0) {
+        // A loop would be replaced by a new file on save, taking the links with it.
+        if (errno == ELOOP)
+            return QStringLiteral("it is a loop of symbolic links, not a regular file");
+        return std::nullopt;
+    }
+    if (S_ISREG(status.st_mode))
         return std::nullopt;
     if (S_ISDIR(status.st_mode))
         return QStringLiteral("it is a folder, not a file");
@@ -144,6 +153,130 @@ std::optional<QByteArray> rawValue(const QString& path, const QString& key)
             found = line.mid(equals + 1).trimmed();
     }
     return found;
+}
+
+namespace {
+
+// Whether the value holds a ';' outside double quotes: QSettings takes the rest for a comment.
+bool holdsComment(QByteArrayView value)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\')
+            ++i;
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ';' && !quoted)
+            return true;
+    }
+    return false;
+}
+
+// Bytes no text holds: invalid UTF-8, or control characters other than tab and carriage
+// return (a save writes those back as escapes, never as they were).
+bool holdsNonText(QByteArrayView line)
+{
+    bool beyondAscii = false;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\r')
+            return true;
+        beyondAscii = beyondAscii || byte >= 0x80;
+    }
+    if (!beyondAscii)
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString decoded = decoder.decode(line);
+    return decoder.hasError();
+}
+
+} // namespace
+
+std::optional<QString> unkeptContent(const QByteArray& text)
+{
+    // The first line of each kind, and the key a repeated line sets.
+    qsizetype comment = 0;
+    qsizetype notASetting = 0;
+    qsizetype repeated = 0;
+    QString repeatedKey;
+    qsizetype nonText = 0;
+    qsizetype emptySection = 0;
+
+    QByteArray section = "General";
+    qsizetype sectionLine = 0;
+    bool sectionHasKeys = true;
+    QSet<QByteArray> keys; // "section/key"
+    const auto closeSection = [&] {
+        if (!sectionHasKeys && emptySection == 0)
+            emptySection = sectionLine;
+    };
+    qsizetype number = 0;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView raw = QByteArrayView(text).sliced(start, end - start);
+        start = end + 1;
+        ++number;
+        const QByteArrayView line = raw.trimmed();
+        if (nonText == 0 && holdsNonText(raw))
+            nonText = number;
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(';') || line.startsWith('#')) {
+            if (comment == 0)
+                comment = number;
+            continue;
+        }
+        if (line.startsWith('[')) {
+            closeSection();
+            const qsizetype close = line.indexOf(']');
+            if (close < 0 || !line.sliced(close + 1).trimmed().isEmpty()) {
+                if (notASetting == 0)
+                    notASetting = number;
+            }
+            section = line.sliced(1, (close < 0 ? line.size() : close) - 1).trimmed().toByteArray();
+            sectionLine = number;
+            sectionHasKeys = false;
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        const QByteArrayView key = equals < 0 ? QByteArrayView() : line.first(equals).trimmed();
+        if (key.isEmpty()) {
+            if (notASetting == 0)
+                notASetting = number;
+            continue;
+        }
+        sectionHasKeys = true;
+        if (comment == 0 && holdsComment(line.sliced(equals + 1)))
+            comment = number;
+        const QByteArray fullKey = section + '/' + key.toByteArray();
+        if (keys.contains(fullKey)) {
+            if (repeated == 0) {
+                repeated = number;
+                repeatedKey = QString::fromUtf8(key);
+            }
+        } else {
+            keys.insert(fullKey);
+        }
+    }
+    closeSection();
+
+    QStringList found;
+    if (comment != 0)
+        found.append(QStringLiteral("comments (line %1)").arg(comment));
+    if (repeated != 0)
+        found.append(QStringLiteral("a second line for %1 (line %2)").arg(repeatedKey).arg(repeated));
+    if (notASetting != 0)
+        found.append(QStringLiteral("lines that set nothing (line %1)").arg(notASetting));
+    if (emptySection != 0)
+        found.append(QStringLiteral("a section without settings (line %1)").arg(emptySection));
+    if (nonText != 0)
+        found.append(QStringLiteral("bytes that are not UTF-8 text (line %1)").arg(nonText));
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.join(QLatin1String(", "));
 }
 
 } // namespace settingsfile

@@ -16,8 +16,8 @@ namespace settingsfile {
 inline constexpr std::chrono::milliseconds kLockWait{100};
 
 // Why path cannot hold settings because something other than a regular file is there
-// ("it is a named pipe, not a regular file"); nothing when it is a regular file or absent.
-// Never opens path.
+// ("it is a named pipe, not a regular file", or a loop of symbolic links); nothing when it
+// is a regular file or absent. Never opens path.
 std::optional<QString> notARegularFile(const QString& path);
 
 // Makes sure the lock file QSettings takes while it writes path can be taken at once: an
@@ -46,5 +46,11 @@ QString writeFailureReason(const QString& path);
 // (before any section or in [General]), exactly as written, or nothing. A person may type
 // a value that QSettings reads differently from what they meant; this is what they typed.
 std::optional<QByteArray> rawValue(const QString& path, const QString& key);
+
+// What of the INI text a save would not write back, in plain words naming the first line of
+// each kind ("comments (line 1), a second line for logLevel (line 8)"); nothing when a save
+// keeps all of it. A save rewrites the file from the values read, so comments, repeated
+// keys, lines that set nothing, text after a ';' and bytes that are not UTF-8 text are lost.
+std::optional<QString> unkeptContent(const QByteArray& text);
 
 } // namespace settingsfile

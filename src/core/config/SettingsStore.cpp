@@ -241,7 +241,20 @@ struct QSettingsStore::Private
             readProblem =
                 QStringLiteral("Parts of the settings file %1 are not settings lines; they were skipped.")
                     .arg(path);
+        } else if (const std::optional<QString> unkept = unkeptContent()) {
+            // Read in full, yet a save would drop what the person wrote there.
+            readProblem = QStringLiteral("The settings file %1 holds what a save would not write back: %2.")
+                              .arg(path, *unkept);
         }
+    }
+
+    // What a save would drop of the file as it stands (comments, repeated keys, ...).
+    std::optional<QString> unkeptContent() const
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return settingsfile::unkeptContent(file.readAll());
     }
 
     QVariant value(const QString& key) const

@@ -30,8 +30,9 @@ public:
 
     virtual ~SettingsStore() = default;
 
-    // Why the stored settings could not be read in full, in plain words; nothing when they
-    // could. Keys the store could not read read as missing.
+    // Why the stored settings could not be read in full, or what of them a save would not
+    // write back (a hand-edited file's comments), in plain words; nothing when neither. Keys
+    // the store could not read read as missing.
     virtual std::optional<QString> readProblem() const = 0;
 
     virtual bool contains(const QString& key) const = 0;

@@ -13,6 +13,7 @@ void readProcessDetails(QList<ProcessInfo>& records, const ProcessTable& table)
     {
         quint64 startTime = 0;
         std::optional<QString> name;
+        QStringList fullNames;
         QString commandLine;
         QString workingFolder;
         std::optional<ProcessOwner> owner;
@@ -28,6 +29,7 @@ void readProcessDetails(QList<ProcessInfo>& records, const ProcessTable& table)
             if (const std::optional<ProcessStatus> status = table.status(record.pid))
                 details.startTime = status->startTime;
             details.name = table.commandName(record.pid);
+            details.fullNames = table.fullNames(record.pid);
             details.commandLine = shortCommandLine(table.commandLine(record.pid).value_or(QString()));
             details.workingFolder = table.workingFolder(record.pid).value_or(QString());
             details.owner = table.owner(record.pid);
@@ -36,6 +38,7 @@ void readProcessDetails(QList<ProcessInfo>& records, const ProcessTable& table)
         record.startTime = found->startTime;
         if (found->name)
             record.name = *found->name;
+        record.fullNames = found->fullNames;
         record.commandLine = found->commandLine;
         record.workingFolder = found->workingFolder;
         record.user = found->owner ? found->owner->name : QString();

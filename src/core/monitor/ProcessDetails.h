@@ -12,8 +12,8 @@ class ProcessTable;
 inline constexpr qsizetype kCommandLineLength = 200;
 
 // Fills in, for every listener, what the process itself tells: its start time, its own name
-// where it can be read (lsof cuts names to nine characters and escapes spaces), its command
-// line, folder and user. What cannot be read stays empty. Blocks on /proc: workers only.
+// where it can be read (lsof cuts names to nine characters and escapes spaces), its full
+// names, its command line, folder and user. What cannot be read stays empty. Blocks on /proc: workers only.
 void readProcessDetails(QList<ProcessInfo>& records, const ProcessTable& table);
 
 // The command line as a record keeps it: at most kCommandLineLength characters.

@@ -3,9 +3,32 @@
 
 #include <algorithm>
 
+namespace {
+
+// The kernel keeps at most this many bytes of a process's name.
+constexpr qsizetype kKernelNameLength = 15;
+
+} // namespace
+
 QList<ProcessInfo> filterProcesses(const QList<ProcessInfo>& processes, const QList<PortRange>& ranges,
                                    const QSet<QString>& ignoredProcesses, const QSet<qint64>& ignoredPorts)
 {
+    // Entries are compared as typed, whatever their case: a hand-edited file keeps capitals.
+    QSet<QString> names;
+    QSet<QString> longNames; // too long for the kernel's name: matched against the full names
+    for (const QString& name : ignoredProcesses) {
+        names.insert(name.toCaseFolded());
+        if (name.toUtf8().size() > kKernelNameLength)
+            longNames.insert(name.toCaseFolded());
+    }
+    const auto isIgnored = [&](const ProcessInfo& entry) {
+        if (names.contains(entry.name.toCaseFolded()))
+            return true;
+        return !longNames.isEmpty() &&
+               std::any_of(entry.fullNames.begin(), entry.fullNames.end(),
+                           [&](const QString& full) { return longNames.contains(full.toCaseFolded()); });
+    };
+
     QList<ProcessInfo> kept;
     for (const ProcessInfo& entry : processes) {
         const bool inRange =
@@ -13,8 +36,7 @@ QList<ProcessInfo> filterProcesses(const QList<ProcessInfo>& processes, const QL
                                             [&](const PortRange& r) { return r.contains(entry.port); });
         if (!inRange)
             continue;
-        // Members are compared as stored: the settings keep them lower-cased already.
-        if (!ignoredProcesses.isEmpty() && ignoredProcesses.contains(entry.name.toLower()))
+        if (!names.isEmpty() && isIgnored(entry))
             continue;
         if (ignoredPorts.contains(entry.port))
             continue;

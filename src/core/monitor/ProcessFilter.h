@@ -7,8 +7,9 @@
 #include <QSet>
 
 // Keeps the entries the user wants to see, in input order: the port must lie in one of the
-// ranges (any port when there are none), the lower-cased name must not be an ignored name
-// as stored, and the port must not be ignored.
+// ranges (any port when there are none), the name must not be an ignored one (compared
+// without regard to case; an ignored name longer than the kernel's 15 bytes also matches the
+// entry's full names), and the port must not be ignored.
 QList<ProcessInfo> filterProcesses(const QList<ProcessInfo>& processes, const QList<PortRange>& ranges,
                                    const QSet<QString>& ignoredProcesses, const QSet<qint64>& ignoredPorts);
 

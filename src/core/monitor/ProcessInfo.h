@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 // One monitored listener, or one published port of a Docker container. Lists of these keep
 // the order in which they were produced; they are never sorted or de-duplicated.
@@ -26,5 +27,8 @@ struct ProcessInfo
     QString user;           // who it runs as
     bool otherUser = false; // someone other than the user running this program
     QString project;        // the configured project whose folder holds workingFolder
+    // Names the kernel's 15-character one may cut short (its executable's and its first
+    // argument's base names), for ignored names typed in full. Never shown.
+    QStringList fullNames;
 };
 Q_DECLARE_METATYPE(ProcessInfo)

@@ -119,7 +119,7 @@ std::optional<QString> findExecutable(const QString& name, const QString& pathPr
 // Linux: makes this process the reaper of every orphan among its descendants
 // (PR_SET_CHILD_SUBREAPER), so that what a project server detaches is re-parented to us
 // rather than to init and stays within reach. Returns whether the setting took. Orphans
-// adopted this way must be reaped with reapAdoptedChildren().
+// adopted this way must be reaped: see reapAdoptedChildrenAsTheyEnd().
 bool setChildSubreaper(bool enabled);
 bool isChildSubreaper();
 
@@ -127,6 +127,12 @@ bool isChildSubreaper();
 // subreaper. A child that run() or start() waits for is never touched, so its status is
 // never lost. Returns the pids reaped.
 QList<qint64> reapAdoptedChildren();
+
+// While enabled, reaps the adopted orphans as each one ends rather than leaving them zombies
+// until the next reapAdoptedChildren(): SIGCHLD wakes a thread of its own that calls it.
+// Only for a program whose other children all come from a ProcessRunner (the tray program):
+// any other ended child would be reaped too. Returns whether it is set up.
+bool reapAdoptedChildrenAsTheyEnd(bool enabled);
 
 // "docker ps did not answer within 10 s": how a run that hit its deadline is described.
 QString deadlineMessage(const QString& name, std::chrono::milliseconds deadline);

@@ -298,6 +298,31 @@ public:
         return std::nullopt;
     }
 
+    QStringList fullNames(qint64 pid) const override
+    {
+        if (pid <= 0)
+            return {};
+        QStringList names;
+        const auto add = [&names](QByteArray path) {
+            path = path.mid(path.lastIndexOf('/') + 1);
+            if (!path.isEmpty() && !names.contains(QFile::decodeName(path)))
+                names.append(QFile::decodeName(path));
+        };
+        char target[4096];
+        const ssize_t n = ::readlink(procPath(pid, "exe").constData(), target, sizeof target);
+        if (n > 0 && size_t(n) < sizeof target) {
+            QByteArray executable(target, n);
+            // The kernel marks a program file that was replaced or removed since it started.
+            if (executable.endsWith(" (deleted)"))
+                executable.chop(10);
+            add(executable);
+        }
+        const QByteArray arguments = readProcFile(pid, "cmdline", 4096);
+        const qsizetype firstEnd = arguments.indexOf('\0');
+        add(firstEnd < 0 ? arguments : arguments.left(firstEnd));
+        return names;
+    }
+
     bool sendSignal(qint64 pid, quint64 startTime, int signal) const override
     {
         if (pid <= 0)
@@ -437,6 +462,11 @@ private:
 };
 
 } // namespace
+
+QStringList ProcessTable::fullNames(qint64) const
+{
+    return {};
+}
 
 bool ProcessTable::isLive(qint64 pid, quint64 startTime) const
 {

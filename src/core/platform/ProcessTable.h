@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -114,6 +115,10 @@ public:
     // nearParent (and nearParent itself) first, then among every process; none when no
     // process we may read holds it. The base table finds none.
     virtual std::optional<qint64> socketHolder(quint64 inode, qint64 nearParent) const;
+    // The names of the process that the kernel's 15-character one may cut short: the base
+    // names of its executable and of its first argument, each once; empty where neither can
+    // be read. Not every table knows them.
+    virtual QStringList fullNames(qint64 pid) const;
 
     // Whether pid still names the live process that started at startTime (0: any process).
     bool isLive(qint64 pid, quint64 startTime) const;

@@ -42,6 +42,12 @@ void SettingsWindow::present()
             setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, contentSize,
                                             screen->availableGeometry()));
     }
+    bringToFront();
+}
+
+void SettingsWindow::bringToFront()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -32,6 +32,9 @@ public:
     // restored if minimised, raised and activated. It is centred on the screen the first
     // time only; later it comes back where the user left it.
     void present();
+    // Brings the window, as it is, in front of the others: restored if minimised, raised and
+    // activated, keeping its size and place.
+    void bringToFront();
 
     SettingsView* view() const { return m_view; }
 

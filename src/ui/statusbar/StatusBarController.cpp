@@ -199,6 +199,8 @@ std::chrono::milliseconds StatusBarController::refreshPeriod() const
 void StatusBarController::didUpdateProcesses()
 {
     dispatch::onMain(this, [this] {
+        // A failure the user closed may show again once it comes back after this success.
+        m_errorPresenter.scanSucceeded();
         // Panels that keep the exported menu hear of rows that changed (LayoutUpdated). An
         // open QMenu is left alone: rows must not move under the pointer.
         if (!m_menu->menu()->isVisible())
@@ -219,6 +221,8 @@ void StatusBarController::didUpdateProcesses()
 
 void StatusBarController::didEncounterError(const QString& description)
 {
+    // Logged every time, while the alert shows a lasting failure only until it is dismissed.
+    TW_LOG(m_logger, LogLevel::error, description);
     dispatch::onMain(this, [this, description] { showError(description); });
 }
 

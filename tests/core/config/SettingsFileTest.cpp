@@ -655,3 +655,102 @@ TEST_F(SettingsFileFixture, ANamedPipeInPlaceOfTheFileIsNeitherOpenedNorReplaced
     EXPECT_EQ(contentsOf(path + ".bak"), "[General]\nlogLevel=debug\n");
     EXPECT_TRUE(fileContents().contains("scanInterval=7"));
 }
+
+// A file read in full whose save would still drop what the person wrote: the load says what
+// and where, once, and the first save keeps the file as it was beside it. What was read
+// stays read, and the saved file loads clean.
+TEST_F(SettingsFileFixture, WhatASaveWouldDropIsCopiedFirst)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray contents;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"a comment with #", "# ports of the lab\n[General]\nlogLevel=debug\n", "comments (line 1)"},
+        {"a comment with ;", "[General]\n; quieter\nlogLevel=debug\n", "comments (line 2)"},
+        {"a comment after a value", "[General]\nlogLevel=debug ; for now\n", "comments (line 2)"},
+        {"a repeated key", "[General]\nlogLevel=error\nscanInterval=3\nlogLevel=debug\n",
+         "a second line for logLevel (line 4)"},
+        {"lines the program does not read", "[General]\nlogLevel=debug\nnotes for later\nmore notes\n",
+         "lines that set nothing (line 3)"},
+        {"Latin-1 bytes", "[General]\nlogLevel=debug\nowner=Jos\xe9\n",
+         "bytes that are not UTF-8 text (line 3)"},
+        {"binary garbage", QByteArray("[General]\nlogLevel=debug\nblob=\x01\x02\x00\x7f", 34),
+         "bytes that are not UTF-8 text (line 3)"},
+        {"a section with nothing in it", "[General]\nlogLevel=debug\n[Saved]\n",
+         "a section without settings (line 3)"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A file of its own: QSettings caches what it read by path.
+        path = folder.filePath(QStringLiteral("case-%1.conf").arg(++number));
+        writeFile(c.contents);
+        auto configuration = open();
+        EXPECT_EQ(
+            configuration->loadWarnings(),
+            (QStringList{QStringLiteral("The settings file %1 holds what a save would not write back: %2.")
+                             .arg(path, QString::fromUtf8(c.found)),
+                         copyNote()}));
+        EXPECT_EQ(configuration->logLevel(), LogLevel::debug);
+        EXPECT_FALSE(QFileInfo::exists(path + ".bak")); // loading copies nothing
+
+        configuration->setScanInterval(7);
+        configuration->saveSettings();
+        EXPECT_EQ(contentsOf(path + ".bak"), c.contents);
+        const auto restarted = reopened();
+        EXPECT_EQ(restarted->loadWarnings(), QStringList());
+        EXPECT_EQ(restarted->logLevel(), LogLevel::debug);
+        EXPECT_EQ(restarted->scanInterval(), 7.0);
+    }
+}
+
+// What the program writes itself, values with commas, quotes and semicolons included, loads
+// without a word and is saved without a copy.
+TEST_F(SettingsFileFixture, WhatTheProgramWritesHoldsNothingASaveWouldDrop)
+{
+    {
+        auto configuration = open();
+        configuration->setIgnoredProcesses({"a;b", "Quoted \"name\"", "x,y", "caf\u00e9"});
+        configuration->setProjects({makeProject("web;api"), makeProject("say \"hi\"")});
+        configuration->saveSettings();
+    }
+    const auto restarted = reopened();
+    EXPECT_EQ(restarted->loadWarnings(), QStringList());
+    EXPECT_EQ(restarted->ignoredProcesses(), (QSet<QString>{"a;b", "Quoted \"name\"", "x,y", "caf\u00e9"}));
+}
+
+// A loop of symbolic links fails the load and every save like a named pipe: the defaults are
+// used, and the links stay as they are rather than giving way to a new file.
+TEST_F(SettingsFileFixture, ASymbolicLinkLoopIsNeitherReadNorReplaced)
+{
+    const QString other = folder.filePath("other.conf");
+    ASSERT_TRUE(QFile::link(other, path));
+    ASSERT_TRUE(QFile::link(path, other));
+    std::unique_ptr<Configuration> configuration;
+    std::unique_ptr<SaveFailures> failures;
+    runGuarded([&] {
+        configuration = open();
+        expectFirstLaunchValues(*configuration);
+        failures = std::make_unique<SaveFailures>(*configuration);
+        configuration->setScanInterval(7);
+        configuration->saveSettings();
+        configuration->saveSettings();
+    });
+    EXPECT_EQ(
+        configuration->loadWarnings(),
+        (QStringList{QStringLiteral("Could not read the settings file %1: it is a loop of symbolic links, "
+                                    "not a regular file. The defaults are used, and the file is not saved "
+                                    "over while this lasts.")
+                         .arg(path),
+                     copyNote()}));
+    EXPECT_EQ(failures->descriptions,
+              QStringList{QStringLiteral("Could not save the settings to %1: it is a loop of symbolic links, "
+                                         "not a regular file.")
+                              .arg(path)});
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), other);
+    EXPECT_EQ(QFileInfo(other).symLinkTarget(), path);
+    EXPECT_FALSE(QFileInfo::exists(path + ".bak"));
+}

@@ -405,3 +405,42 @@ TEST_F(CliTest, KillAllEndsEveryListedEntry)
     EXPECT_EQ(nothing.out, QString());
     EXPECT_EQ(nothing.err, QString());
 }
+
+// Ignored names typed by hand: with capitals, and longer than the kernel's 15-character name.
+// Both are spared by --all, and the one listener not named is ended. The listeners are copies
+// of the test listener under those names, on ports of this test's own.
+TEST_F(CliTest, KillAllSparesNamesIgnoredAsTyped)
+{
+    QTemporaryDir programs;
+    ASSERT_TRUE(programs.isValid());
+    std::vector<std::unique_ptr<StartedListener>> spared;
+    for (const char* name : {"ShoutCase", "my-very-long-server-name"}) {
+        const QString copy = programs.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TARNWICK_TEST_LISTENER"), copy));
+        ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        testsupport::ScopedEnvironmentVariable program("TARNWICK_TEST_LISTENER", QFile::encodeName(copy));
+        spared.push_back(std::make_unique<StartedListener>(testsupport::freeLoopbackPort()));
+        ASSERT_TRUE(spared.back()->ready()) << spared.back()->error().toStdString();
+    }
+    StartedListener ended(testsupport::freeLoopbackPort());
+    ASSERT_TRUE(ended.ready()) << ended.error().toStdString();
+    RunningChild* child = ended.child();
+    std::future<int> exited = std::async(std::launch::async, [child] { return child->waitForExit(); });
+    QByteArray ranges;
+    for (const quint16 port : {spared[0]->port(), spared[1]->port(), ended.port()})
+        ranges += QStringLiteral("{\"lowerBound\":%1,\"upperBound\":%1},").arg(port).toUtf8();
+    ranges.chop(1);
+    writeSettings("[General]\nmonitoredPortRanges=@ByteArray([" + ranges +
+                  "])\nignoredProcesses=ShoutCase, my-very-long-server-name\n");
+
+    const CliRun listed = run({QStringLiteral("list")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out, title(ended) + u'\n');
+
+    const CliRun killed = run({QStringLiteral("kill"), QStringLiteral("--all")});
+    EXPECT_EQ(killed.exitCode, 0) << killed.err.toStdString();
+    EXPECT_EQ(killed.out, QStringLiteral("Ended ") + title(ended) + u'\n');
+    ASSERT_EQ(exited.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    for (const auto& listener : spared)
+        EXPECT_TRUE(listener->child()->isRunning());
+}

@@ -8,6 +8,7 @@
 #include "config/Configuration.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,6 +49,16 @@ protected:
         configuration.setProjects(projects);
         configuration.saveSettings();
         configuration.store().flush();
+    }
+
+    // The settings file as a person writes it by hand.
+    void writeSettings(const QByteArray& text)
+    {
+        ASSERT_TRUE(m_home.isValid());
+        ASSERT_TRUE(QDir(m_home.path()).mkpath(QStringLiteral("tarnwick")));
+        QFile file(m_home.filePath(QStringLiteral("tarnwick/tarnwick.conf")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(text), text.size());
     }
 
     CliRun run(const QStringList& arguments) { return runIn({}, arguments); }

@@ -43,11 +43,11 @@ TEST(Filter, RangesNamesAndPorts)
          {},
          {},
          {"lo:3000", "hi:9999", "launchd:4000", "LaunchD:4001", "Node:4002", "alt:8080", "cache:6379"}},
-        {"names are lower-cased, members are not",
+        {"names and members compared without regard to case",
          defaultRange,
-         {"launchd", "Node"},
+         {"launchd", "nODE"},
          {},
-         {"lo:3000", "hi:9999", "Node:4002", "alt:8080", "cache:6379"}},
+         {"lo:3000", "hi:9999", "alt:8080", "cache:6379"}},
         {"ignored port",
          defaultRange,
          {},
@@ -68,6 +68,42 @@ TEST(Filter, RangesNamesAndPorts)
     for (const Case& c : cases)
         EXPECT_EQ(names(filterProcesses(input, c.ranges, c.ignoredNames, c.ignoredPorts)), c.expected)
             << c.what;
+}
+
+// The kernel cuts a name to 15 bytes, so an entry typed in full can only match the process's
+// full names; a short entry still matches only the name, and a container by its own name.
+TEST(Filter, LongEntriesMatchTheFullNames)
+{
+    ProcessInfo longServer = listener("my-very-long-se", 1, 4000);
+    longServer.fullNames = {"my-very-long-server-name"};
+    ProcessInfo interpreted = listener("node", 2, 4001);
+    interpreted.fullNames = {"node", "My-Very-Long-Server-Name"}; // argv[0] differs from exe
+    ProcessInfo shortFull = listener("MainThread", 3, 4002);
+    shortFull.fullNames = {"node"};
+    const QList<ProcessInfo> input{longServer, interpreted, shortFull,
+                                   container("postgres-for-the-tests", 5432)};
+    struct Case
+    {
+        const char* what;
+        QSet<QString> ignoredNames;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"an entry typed in full, any case",
+         {"MY-VERY-LONG-SERVER-NAME"},
+         {"MainThread:4002", "postgres-for-the-tests:5432"}},
+        {"the cut name itself still matches the name",
+         {"my-very-long-se"},
+         {"node:4001", "MainThread:4002", "postgres-for-the-tests:5432"}},
+        {"a short entry never looks at the full names",
+         {"node"},
+         {"my-very-long-se:4000", "MainThread:4002", "postgres-for-the-tests:5432"}},
+        {"a long container name matches as it is",
+         {"Postgres-For-The-Tests"},
+         {"my-very-long-se:4000", "node:4001", "MainThread:4002"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names(filterProcesses(input, {{1, 65535}}, c.ignoredNames, {})), c.expected) << c.what;
 }
 
 TEST(Filter, DockerProxyGivesWayToItsContainer)

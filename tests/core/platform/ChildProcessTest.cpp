@@ -5,7 +5,10 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -550,6 +553,73 @@ TEST_F(AsSubreaper, NeverReapsAChildThatARunOrAStartWaitsFor)
     reaper.join();
     EXPECT_TRUE(ourZombieChildren().contains(child->pid()));
     EXPECT_EQ(child->waitForExit(), 7);
+}
+
+// A server that double-forks again and again: each orphan comes to us and is reaped as it
+// ends, not left a zombie until a later round. Condition-based: every orphan must be gone
+// within a generous bound, and no zombie of ours may stay through checks spanning 3 s (the
+// server runs about 6 s). The server itself, and runs beside it, keep their exit statuses.
+TEST_F(AsSubreaper, AdoptedOrphansAreReapedAsTheyEnd)
+{
+    ASSERT_TRUE(reapAdoptedChildrenAsTheyEnd(true));
+    struct Stop
+    {
+        ~Stop() { reapAdoptedChildrenAsTheyEnd(false); }
+    } stop;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString orphans = folder.filePath(QStringLiteral("orphans"));
+    ProcessSpec plan;
+    plan.executable = QStringLiteral("/bin/sh");
+    plan.arguments = {
+        QStringLiteral("-c"),
+        QStringLiteral("for i in $(seq 30); do (sleep 0.1 & echo $! >>'%1'); sleep 0.2; done; exit 3")
+            .arg(orphans)};
+    QString error;
+    const std::shared_ptr<RunningChild> server = ProcessRunner::system().start(plan, &error);
+    ASSERT_TRUE(server) << qPrintable(error);
+
+    // How long each zombie of ours has been seen without a break.
+    QHash<qint64, QElapsedTimer> seen;
+    qint64 longest = 0;
+    qint64 longestPid = 0;
+    int runsBeside = 0;
+    while (server->isRunning()) {
+        QHash<qint64, QElapsedTimer> still;
+        for (const qint64 zombie : ourZombieChildren()) {
+            if (zombie == server->pid())
+                continue;
+            QElapsedTimer since = seen.value(zombie);
+            if (!since.isValid())
+                since.start();
+            if (since.elapsed() > longest) {
+                longest = since.elapsed();
+                longestPid = zombie;
+            }
+            still.insert(zombie, since);
+        }
+        seen = still;
+        if (runsBeside < 20) {
+            EXPECT_EQ(runShell("exit 5").exitStatus, 5);
+            ++runsBeside;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(server->waitForExit(), 3);
+    EXPECT_LT(longest, 3000) << "zombie " << longestPid << " stayed " << longest << " ms";
+
+    QFile written(orphans);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QList<QByteArray> pids = written.readAll().split('\n');
+    EXPECT_GE(pids.size(), 30);
+    for (const QByteArray& pid : pids) {
+        if (pid.trimmed().isEmpty())
+            continue;
+        EXPECT_TRUE(waitUntil(
+            [&] { return !QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid.trimmed())); },
+            std::chrono::seconds(10)))
+            << "orphan " << pid.toStdString() << " was never reaped";
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTest>
 #include <gmock/gmock.h>
 
 using namespace std::chrono_literals;
@@ -367,7 +368,7 @@ QList<QMessageBox*> visibleBoxes()
 
 // A lasting failure reports itself every refresh: it must not stack up boxes. The open box
 // shows the newest text, and after it is closed the next failure opens a box again.
-TEST(MessageBoxErrorPresenter, OneModalWarningAtATimeShowingTheNewestFailure)
+TEST(MessageBoxErrorPresenter, OneWarningAtATimeShowingTheNewestFailure)
 {
     MessageBoxErrorPresenter presenter;
     presenter.showError(QStringLiteral("lsof is not installed (Debian package: lsof)"));
@@ -381,7 +382,7 @@ TEST(MessageBoxErrorPresenter, OneModalWarningAtATimeShowingTheNewestFailure)
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
     EXPECT_EQ(box->text(), QStringLiteral("Error"));
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
-    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
     EXPECT_EQ(box->informativeText(), QStringLiteral("lsof did not answer within 20 s"));
 
     // Closing deletes it; the next failure gets a box of its own.
@@ -394,6 +395,64 @@ TEST(MessageBoxErrorPresenter, OneModalWarningAtATimeShowingTheNewestFailure)
     EXPECT_EQ(boxes.at(0)->informativeText(), QStringLiteral("second failure"));
     boxes.at(0)->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The alert blocks nothing: while it shows, the tray menu opens and its items work. Once the
+// user has closed a lasting failure it stays closed, though every report of it is logged,
+// until its text changes or a scan succeeds in between.
+TEST(MessageBoxErrorPresenter, AClosedFailureStaysClosedUntilAScanSucceeds)
+{
+    Configuration configuration{std::make_shared<MemorySettingsStore>()};
+    MessageBoxErrorPresenter presenter;
+    auto fake = std::make_unique<FakeMonitor>(configuration);
+    FakeMonitor* monitor = fake.get();
+    ControllerParts parts(configuration, presenter, std::move(fake));
+    StatusBarController controller(parts.parts());
+    const auto settle = [] { QCoreApplication::sendPostedEvents(); };
+    const auto closeBox = [&] {
+        ASSERT_EQ(visibleBoxes().size(), 1);
+        visibleBoxes().first()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const QString lasting = QStringLiteral("lsof did not answer within 20 s");
+
+    controller.didEncounterError(lasting);
+    settle();
+    ASSERT_EQ(visibleBoxes().size(), 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QMenu* menu = controller.menu()->menu();
+    menu->popup(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const int refreshes = monitor->refreshCount;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(itemTitled(menu, "Refresh")).center());
+    EXPECT_EQ(monitor->refreshCount, refreshes + 1);
+    EXPECT_TRUE(visibleBoxes().first()->isVisible());
+
+    closeBox();
+    for (int i = 0; i < 3; ++i) {
+        controller.didEncounterError(lasting);
+        settle();
+        EXPECT_TRUE(visibleBoxes().isEmpty()) << "report " << i;
+    }
+    EXPECT_THAT(
+        parts.log->recordStrings(LogLevel::error),
+        ::testing::AllOf(::testing::SizeIs(4), ::testing::Each(::testing::EndsWith(lasting.toStdString()))));
+
+    // Another text is news; closed in turn, it stays closed until a scan has succeeded.
+    const QString other = QStringLiteral("lsof is not installed (Debian package: lsof)");
+    controller.didEncounterError(other);
+    settle();
+    ASSERT_EQ(visibleBoxes().size(), 1);
+    EXPECT_EQ(visibleBoxes().first()->informativeText(), other);
+    closeBox();
+    controller.didEncounterError(other);
+    settle();
+    EXPECT_TRUE(visibleBoxes().isEmpty());
+    controller.didUpdateProcesses();
+    controller.didEncounterError(other);
+    settle();
+    ASSERT_EQ(visibleBoxes().size(), 1);
+    closeBox();
 }
 
 // The whole path with the real monitor: a real listener shows in the menu, "Kill All
