@@ -28,6 +28,8 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::openLaunchWindow()
 {
     m_launchWindow.reset(SettingsWindow::createLaunchWindow(m_parts.configuration, m_parts.projectActions));
+    if (m_statusBarController)
+        m_statusBarController->followMenuKeys(*m_launchWindow);
 }
 
 SettingsWindow* AppDelegate::settingsWindow() const

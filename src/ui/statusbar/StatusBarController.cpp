@@ -326,15 +326,19 @@ void StatusBarController::quit()
     QCoreApplication::quit();
 }
 
+void StatusBarController::followMenuKeys(SettingsWindow& window)
+{
+    SettingsView* view = window.view();
+    connect(view, &SettingsView::refreshRequested, this, &StatusBarController::refreshProcesses);
+    connect(view, &SettingsView::settingsRequested, this, &StatusBarController::openSettings);
+    connect(view, &SettingsView::quitRequested, this, &StatusBarController::quit);
+}
+
 void StatusBarController::openSettings()
 {
     if (!m_settingsWindow) {
         m_settingsWindow = std::make_unique<SettingsWindow>(m_configuration, nullptr, m_projectActions);
-        // The menu's keys work in the settings window too.
-        SettingsView* view = m_settingsWindow->view();
-        connect(view, &SettingsView::refreshRequested, this, &StatusBarController::refreshProcesses);
-        connect(view, &SettingsView::settingsRequested, this, &StatusBarController::openSettings);
-        connect(view, &SettingsView::quitRequested, this, &StatusBarController::quit);
+        followMenuKeys(*m_settingsWindow);
     }
     // On Wayland a window gets the focus only with a token from the surface the user
     // clicked; the panel handed one over, and Qt reads it from here as the window asks to be

@@ -66,6 +66,9 @@ public:
     // Stops the refresh timer and removes the status item; run at termination.
     void cleanup();
 
+    // The menu's keys (Ctrl+R, Ctrl+, and Ctrl+Q) also work while this window has the focus.
+    void followMenuKeys(SettingsWindow& window);
+
     // Empties the menu and adds every item again from the current processes and projects.
     void updateMenu();
 

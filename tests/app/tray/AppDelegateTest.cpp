@@ -96,3 +96,26 @@ TEST(AppDelegate, ASecondStartRaisesTheSettingsWindowAlreadyShown)
             window->close();
     }
 }
+
+// The menu's keys work in the launch window as in the one "Settings" opens: Ctrl+, there
+// opens the reusable window through the controller.
+TEST(AppDelegate, TheLaunchWindowFollowsTheMenuKeys)
+{
+    Configuration configuration{std::make_shared<MemorySettingsStore>()};
+    const quint16 port = testsupport::freeLoopbackPort();
+    configuration.setMonitoredPortRanges({PortRange{port, port}});
+    RecordingPresenter presenter;
+    ControllerParts parts(configuration, presenter);
+    AppDelegate delegate(parts.parts());
+    delegate.applicationDidFinishLaunching();
+    delegate.openLaunchWindow();
+    ASSERT_EQ(delegate.settingsWindow(), nullptr);
+
+    Q_EMIT delegate.launchWindow()->view()->settingsRequested();
+    ASSERT_NE(delegate.settingsWindow(), nullptr);
+    EXPECT_TRUE(delegate.settingsWindow()->isVisible());
+
+    delegate.applicationWillTerminate();
+    for (SettingsWindow* window : shownSettingsWindows())
+        window->close();
+}
