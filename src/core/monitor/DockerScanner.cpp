@@ -59,7 +59,6 @@ DockerScan scanDockerContainers(ProcessRunner& runner, std::chrono::milliseconds
 
 QList<ProcessInfo> parseDockerOutput(QStringView text)
 {
-    static const QString tcp = QStringLiteral("TCP");
     const QList<QStringView> lines = text::splitLines(text);
     QList<ProcessInfo> records;
     // The first line is docker's header row, whatever it holds.
@@ -76,17 +75,23 @@ QList<ProcessInfo> parseDockerOutput(QStringView text)
             const std::optional<qint64> port = parseDockerPort(mapping);
             if (!port)
                 continue;
-            ProcessInfo record;
-            record.pid = 0;
-            record.name = name;
-            record.port = *port;
-            record.protocolType = tcp;
-            record.command = command;
-            record.isDocker = true;
-            records.append(std::move(record));
+            records.append(containerEntry(name, *port, command));
         }
     }
     return records;
+}
+
+ProcessInfo containerEntry(const QString& name, qint64 port, const QString& command)
+{
+    static const QString tcp = QStringLiteral("TCP");
+    ProcessInfo record;
+    record.pid = 0;
+    record.name = name;
+    record.port = port;
+    record.protocolType = tcp;
+    record.command = command;
+    record.isDocker = true;
+    return record;
 }
 
 std::optional<qint64> parseDockerPort(QStringView mapping)

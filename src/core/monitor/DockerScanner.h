@@ -38,6 +38,9 @@ QList<ProcessInfo> parseDockerOutput(QStringView text);
 // The host-side port of one mapping such as 0.0.0.0:3000->3000/tcp or 8080/tcp.
 std::optional<qint64> parseDockerPort(QStringView mapping);
 
+// The entry of one published port of a container, whichever way the container was listed.
+ProcessInfo containerEntry(const QString& name, qint64 port, const QString& command);
+
 // Runs docker stop with the entry's container name and waits for it, at most until deadline.
 StepResult stopDockerContainer(ProcessRunner& runner, const ProcessInfo& entry,
                                std::chrono::milliseconds deadline,

@@ -170,7 +170,6 @@ std::optional<QList<ProcessInfo>> parseEngineContainers(const QByteArray& json)
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
-    static const QString tcp = QStringLiteral("TCP");
     QList<ProcessInfo> records;
     for (const QJsonValue& item : document.array()) {
         const QJsonObject container = item.toObject();
@@ -190,14 +189,7 @@ std::optional<QList<ProcessInfo>> parseEngineContainers(const QByteArray& json)
             const std::optional<qint64> port = parseDockerPort(mapping);
             if (!port)
                 continue;
-            ProcessInfo record;
-            record.pid = 0;
-            record.name = name;
-            record.port = *port;
-            record.protocolType = tcp;
-            record.command = command;
-            record.isDocker = true;
-            records.append(std::move(record));
+            records.append(containerEntry(name, *port, command));
         }
     }
     return records;
