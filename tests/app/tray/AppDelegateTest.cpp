@@ -30,6 +30,24 @@ QList<SettingsWindow*> shownSettingsWindows()
     return windows;
 }
 
+// The delegate as the program has it once launched, with its launch window open; its
+// monitor watches one free port only.
+struct Launched
+{
+    Launched()
+    {
+        const quint16 port = testsupport::freeLoopbackPort();
+        configuration.setMonitoredPortRanges({PortRange{port, port}});
+        delegate.applicationDidFinishLaunching();
+        delegate.openLaunchWindow();
+    }
+
+    Configuration configuration{std::make_shared<MemorySettingsStore>()};
+    RecordingPresenter presenter;
+    ControllerParts parts{configuration, presenter};
+    AppDelegate delegate{parts.parts()};
+};
+
 } // namespace
 
 // A second start brings the settings window already on screen to the front, whichever it
@@ -51,14 +69,8 @@ TEST(AppDelegate, ASecondStartRaisesTheSettingsWindowAlreadyShown)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Configuration configuration{std::make_shared<MemorySettingsStore>()};
-        const quint16 port = testsupport::freeLoopbackPort();
-        configuration.setMonitoredPortRanges({PortRange{port, port}});
-        RecordingPresenter presenter;
-        ControllerParts parts(configuration, presenter);
-        AppDelegate delegate(parts.parts());
-        delegate.applicationDidFinishLaunching();
-        delegate.openLaunchWindow();
+        Launched launched;
+        AppDelegate& delegate = launched.delegate;
         SettingsWindow* expected = delegate.launchWindow();
         if (c.shown == Shown::settingsWindow || c.shown == Shown::minimisedSettingsWindow ||
             c.shown == Shown::none) {
@@ -101,14 +113,8 @@ TEST(AppDelegate, ASecondStartRaisesTheSettingsWindowAlreadyShown)
 // opens the reusable window through the controller.
 TEST(AppDelegate, TheLaunchWindowFollowsTheMenuKeys)
 {
-    Configuration configuration{std::make_shared<MemorySettingsStore>()};
-    const quint16 port = testsupport::freeLoopbackPort();
-    configuration.setMonitoredPortRanges({PortRange{port, port}});
-    RecordingPresenter presenter;
-    ControllerParts parts(configuration, presenter);
-    AppDelegate delegate(parts.parts());
-    delegate.applicationDidFinishLaunching();
-    delegate.openLaunchWindow();
+    Launched launched;
+    AppDelegate& delegate = launched.delegate;
     ASSERT_EQ(delegate.settingsWindow(), nullptr);
 
     Q_EMIT delegate.launchWindow()->view()->settingsRequested();
