@@ -69,6 +69,13 @@ void drawCheckBox(const QStyleOption* option, QPainter* painter)
     painter->restore();
 }
 
+void drawMenuSeparator(const QStyleOption* option, QPainter* painter)
+{
+    // Fusion's line is a fixed shade off the window colour, which vanishes on a dark menu.
+    const QRect line = option->rect.adjusted(5, 0, -5, 0);
+    painter->fillRect(QRect(line.left(), line.center().y(), line.width(), 1), borderColor(option->palette));
+}
+
 } // namespace
 
 ReadableStyle::ReadableStyle()
@@ -99,4 +106,26 @@ void ReadableStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
         break;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void ReadableStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                const QWidget* widget) const
+{
+    if (element == CE_MenuItem) {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (item != nullptr && item->menuItemType == QStyleOptionMenuItem::Separator &&
+            item->text.isEmpty()) {
+            drawMenuSeparator(option, painter);
+            return;
+        }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+int ReadableStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                             QStyleHintReturn* returnData) const
+{
+    if (hint == SH_Menu_Scrollable)
+        return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
 }

@@ -109,7 +109,10 @@ void TrayMenu::render(QMenu* menu, const QList<MenuEntry>& rows)
         case MenuEntry::Kind::submenu: {
             auto* submenu = new QMenu(row.text, m_menu.get());
             render(submenu, row.children);
-            m_actions.insert(row.id, menu->addMenu(submenu));
+            QAction* item = menu->addMenu(submenu);
+            if (!row.toolTip.isEmpty())
+                item->setToolTip(row.toolTip);
+            m_actions.insert(row.id, item);
             break;
         }
         case MenuEntry::Kind::item:

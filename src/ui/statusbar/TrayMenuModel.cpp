@@ -36,11 +36,21 @@ MenuEntry projectCommand(const QString& text, MenuCommand kind, const QUuid& id)
     return entry;
 }
 
+// The row's title, shortened where it is long; then the whole title heads the tooltip.
+void setTitle(MenuEntry& row, const QString& title, const QString& details = {})
+{
+    row.text = elidedInMiddle(title, kMenuTitleLength);
+    QString toolTip = details;
+    if (row.text != title)
+        toolTip = details.isEmpty() ? title : title + u'\n' + details;
+    row.toolTip = wrappedLines(toolTip, kMenuToolTipLineLength);
+}
+
 MenuEntry projectSubmenu(const ProjectConfig& project)
 {
     MenuEntry submenu;
     submenu.kind = MenuEntry::Kind::submenu;
-    submenu.text = project.name;
+    setTitle(submenu, project.name);
     submenu.project = project.id;
     if (project.isRunning) {
         QString status = QStringLiteral("\u25CF Running");
@@ -99,6 +109,44 @@ QString menuHeaderTitle(qsizetype processCount)
     return QStringLiteral("Tarnwick+ - %1 process(es)").arg(processCount);
 }
 
+QString elidedInMiddle(const QString& text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    const QChar ellipsis(0x2026);
+    qsizetype tail = (length - 1) / 2;
+    qsizetype head = length - 1 - tail;
+    // Never between the two halves of a character outside the basic plane.
+    if (head > 0 && text.at(head - 1).isHighSurrogate())
+        --head;
+    if (tail > 0 && text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    return text.left(head) + ellipsis + text.right(tail);
+}
+
+QString wrappedLines(const QString& text, qsizetype width)
+{
+    QStringList lines;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        while (line.size() > width) {
+            qsizetype cut = line.left(width + 1).lastIndexOf(u' ');
+            qsizetype next = cut + 1; // the space itself is dropped
+            if (cut <= 0) {
+                cut = line.left(width).lastIndexOf(u'/');
+                next = cut;
+                if (cut <= 0)
+                    cut = next = width;
+            }
+            if (line.at(cut - 1).isHighSurrogate())
+                next = --cut;
+            lines << line.left(cut).toString();
+            line = line.mid(next);
+        }
+        lines << line.toString();
+    }
+    return lines.join(u'\n');
+}
+
 QList<MenuEntry> buildTrayMenuModel(const QList<ProcessInfo>& processes, const QList<ProjectConfig>& projects,
                                     const QString& homeFolder)
 {
@@ -118,10 +166,10 @@ QList<MenuEntry> buildTrayMenuModel(const QList<ProcessInfo>& processes, const Q
 
     if (!processes.isEmpty()) {
         for (const ProcessInfo& process : processes) {
-            MenuEntry row = command(::processTitle(process), MenuCommand::killProcess);
+            MenuEntry row = command(QString(), MenuCommand::killProcess);
             row.process = process;
             // Read during the scan: nothing here waits on the process.
-            row.toolTip = processToolTip(process, homeFolder);
+            setTitle(row, ::processTitle(process), processToolTip(process, homeFolder));
             rows << row;
         }
         rows << separator() << command(QStringLiteral("Kill All Processes"), MenuCommand::killAll);

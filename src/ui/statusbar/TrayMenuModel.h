@@ -68,3 +68,18 @@ bool sameRows(const QList<MenuEntry>& a, const QList<MenuEntry>& b);
 
 // The header row's text.
 QString menuHeaderTitle(qsizetype processCount);
+
+// A menu is read at a glance and must fit beside the panel: a title longer than this many
+// characters is shortened in its middle (both ends of a name tell the most) and shown whole
+// in the row's tooltip. Counted in characters, not pixels, because a host on the bus draws
+// the rows in its own font.
+inline constexpr qsizetype kMenuTitleLength = 60;
+// Tooltips are wrapped to lines of at most this many characters; a tooltip one line wide
+// covers the rows beside it.
+inline constexpr qsizetype kMenuToolTipLineLength = 70;
+
+// `text` cut to `length` characters with an ellipsis in the middle; unchanged when it fits.
+QString elidedInMiddle(const QString& text, qsizetype length);
+// `text` with each line broken into lines of at most `width` characters: after a space where
+// there is one, else after a slash (paths), else anywhere.
+QString wrappedLines(const QString& text, qsizetype width);

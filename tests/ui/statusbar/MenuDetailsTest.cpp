@@ -142,6 +142,9 @@ protected:
         return tips;
     }
 
+    // The details as a tooltip shows them: wrapped, so that it covers few rows.
+    static QString shown(const QString& details) { return wrappedLines(details, kMenuToolTipLineLength); }
+
     QTemporaryDir m_base;
     QList<std::pair<QString, QString>> m_projects;
     std::vector<std::unique_ptr<StartedNodeServer>> m_servers;
@@ -162,10 +165,11 @@ TEST_F(MenuDetails, ThreeNodeServersFromThreeProjectsAreToldApart)
         testsupport::ScopedEnvironmentVariable home("HOME", QFile::encodeName(m_base.path()));
         tips = toolTips(ProcessTable::system());
     }
-    EXPECT_THAT(*tips, testing::ElementsAre(
-                           "Command: " + m_servers[0]->commandLine() + "\nFolder: ~/shop\nProject: shop",
-                           "Command: " + m_servers[1]->commandLine() + "\nFolder: ~/blog\nProject: blog",
-                           "Command: " + m_servers[2]->commandLine() + "\nFolder: ~/admin\nProject: admin"));
+    EXPECT_THAT(*tips,
+                testing::ElementsAre(
+                    shown("Command: " + m_servers[0]->commandLine() + "\nFolder: ~/shop\nProject: shop"),
+                    shown("Command: " + m_servers[1]->commandLine() + "\nFolder: ~/blog\nProject: blog"),
+                    shown("Command: " + m_servers[2]->commandLine() + "\nFolder: ~/admin\nProject: admin")));
 }
 
 // A server whose process tells nothing is still listed, with no tooltip; the others keep theirs.
@@ -177,8 +181,8 @@ TEST_F(MenuDetails, AProcessThatCannotBeReadIsListedWithoutDetails)
     }
     SilentAbout table(m_servers[1]->pid());
     EXPECT_THAT(toolTips(table),
-                testing::ElementsAre("Command: " + m_servers[0]->commandLine() +
-                                         "\nFolder: " + canonicalFolder("shop") + "\nProject: shop",
+                testing::ElementsAre(shown("Command: " + m_servers[0]->commandLine() +
+                                           "\nFolder: " + canonicalFolder("shop") + "\nProject: shop"),
                                      QString()));
 }
 
@@ -192,8 +196,8 @@ TEST_F(MenuDetails, AnotherUsersServerNamesItsUser)
     const StartedNodeServer& theirs = startServer(QStringLiteral("api"), true);
     ASSERT_TRUE(theirs.ready()) << qPrintable(theirs.error());
     EXPECT_THAT(toolTips(ProcessTable::system()),
-                testing::ElementsAre("Command: " + mine.commandLine() +
-                                         "\nFolder: " + canonicalFolder("shop") + "\nProject: shop",
-                                     "Command: " + theirs.commandLine() + "\nFolder: " +
-                                         canonicalFolder("api") + "\nUser: nobody\nProject: api"));
+                testing::ElementsAre(shown("Command: " + mine.commandLine() +
+                                           "\nFolder: " + canonicalFolder("shop") + "\nProject: shop"),
+                                     shown("Command: " + theirs.commandLine() + "\nFolder: " +
+                                           canonicalFolder("api") + "\nUser: nobody\nProject: api")));
 }

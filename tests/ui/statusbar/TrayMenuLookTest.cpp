@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "settings/Appearance.h"
+#include "settings/ReadableStyle.h"
 #include "statusbar/TrayMenu.h"
 #include "support/Contrast.h"
 
@@ -7,7 +8,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QProxyStyle>
+#include <QScreen>
+#include <QSet>
 #include <QStyleFactory>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -15,12 +19,12 @@
 
 namespace {
 
-// The same style with the etching of disabled text turned off.
+// The program's style with the etching of disabled text turned off.
 class WithoutEtching final : public QProxyStyle
 {
 public:
     WithoutEtching()
-        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+        : QProxyStyle(new ReadableStyle)
     {}
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -92,9 +96,74 @@ TEST_P(TrayMenuLook, DisabledRowsAreDrawnOnceAndReadable)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TrayMenuLook, ::testing::Values(AppearanceMode::light, AppearanceMode::dark),
+} // namespace
+
+namespace {
+
+// Separators stand 3:1 off the menu, or the sections run into each other.
+TEST_P(TrayMenuLook, SeparatorsAreVisible)
+{
+    applyAppearance(GetParam());
+    TrayMenu tray;
+    tray.rebuild({}, {});
+    QMenu* menu = tray.menu();
+    const QImage image = drawn(menu);
+    const QColor background =
+        image.pixelColor(menu->actionGeometry(menu->actions().at(0)).topRight() + QPoint(-4, 1));
+    QAction* separator = menu->actions().at(1);
+    ASSERT_TRUE(separator->isSeparator());
+    const QRect place = menu->actionGeometry(separator);
+    double highest = 1.0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+        highest = std::max(highest, contrast::ratio(background, image.pixelColor(place.center().x(), y)));
+    std::cout << rawText(GetParam()).toStdString() << " menu, separator " << highest << ":1\n";
+    EXPECT_GE(highest, 3.0);
+}
+
+// 60 rows and a name of 120 characters: one column no taller than the screen (it scrolls),
+// no wider than a shortened title needs.
+TEST_P(TrayMenuLook, ALongMenuScrollsInOneColumnOfBoundedWidth)
+{
+    applyAppearance(GetParam());
+    QList<ProcessInfo> processes;
+    for (int i = 0; i < 60; ++i) {
+        ProcessInfo process;
+        process.pid = 5000 + i;
+        process.name = QStringLiteral("node");
+        process.port = 3000 + i;
+        process.protocolType = QStringLiteral("TCP");
+        processes << process;
+    }
+    ProjectConfig project;
+    project.name = QString(120, u'w');
+
+    TrayMenu tray;
+    tray.rebuild(processes, {project});
+    QMenu* menu = tray.menu();
+    const QRect screen = menu->screen()->availableGeometry();
+    menu->popup(screen.topLeft());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+
+    EXPECT_LE(menu->height(), screen.height());
+    QSet<int> columns;
+    for (QAction* row : menu->actions())
+        columns.insert(menu->actionGeometry(row).left());
+    EXPECT_EQ(columns.size(), 1);
+    const QFontMetrics metrics(menu->font());
+    EXPECT_LT(menu->width(), metrics.horizontalAdvance(project.name));
+    EXPECT_LE(menu->width(), metrics.horizontalAdvance(QString(kMenuTitleLength, u'w')) + 120);
+    // The last rows are reached by scrolling.
+    const QList<QAction*> rows = menu->actions();
+    menu->setActiveAction(rows.last());
+    EXPECT_TRUE(menu->rect().contains(menu->actionGeometry(rows.last())));
+    menu->hide();
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Modes, TrayMenuLook,
+                         ::testing::Values(AppearanceMode::light, AppearanceMode::dark,
+                                           AppearanceMode::system),
                          [](const ::testing::TestParamInfo<AppearanceMode>& info) {
                              return rawText(info.param).toStdString();
                          });
-
-} // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MenuDescription.h"
 
+#include "monitor/ProcessText.h"
 #include "statusbar/TrayMenu.h"
 
 #include <QAction>
@@ -190,5 +191,86 @@ TEST(TrayMenu, ProcessRowsTellWhatTheyAreWhenPointedAt)
     // Nothing could be read, and nothing else has a tooltip.
     EXPECT_EQ(shownToolTip(menu.menu(), QStringLiteral("node (PID: 4243, Port: 3001)")), QString());
     EXPECT_EQ(shownToolTip(menu.menu(), QStringLiteral("Kill All Processes")), QString());
+    menu.menu()->hide();
+}
+
+struct TextCase
+{
+    const char* name;
+    QString text;
+    QString expected;
+};
+
+void PrintTo(const TextCase& textCase, std::ostream* out)
+{
+    *out << textCase.name;
+}
+
+class MenuText : public ::testing::TestWithParam<TextCase>
+{};
+
+TEST_P(MenuText, ElidesInTheMiddleAndWrapsAtTheWidth)
+{
+    const TextCase& c = GetParam();
+    if (QString(c.name).startsWith(QStringLiteral("elide")))
+        EXPECT_EQ(elidedInMiddle(c.text, 9), c.expected);
+    else
+        EXPECT_EQ(wrappedLines(c.text, 10), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuText,
+    ::testing::Values(
+        TextCase{"elideFits", QStringLiteral("123456789"), QStringLiteral("123456789")},
+        TextCase{"elideLong", QStringLiteral("abcdefghijklmnop"), QStringLiteral("abcd\u2026mnop")},
+        // A character outside the basic plane is kept whole or dropped whole.
+        TextCase{"elideSurrogates", QStringLiteral("abc\U0001F600defghijk\U0001F600lm"),
+                 QStringLiteral("abc\u2026\U0001F600lm")},
+        TextCase{"wrapFits", QStringLiteral("short\nlines"), QStringLiteral("short\nlines")},
+        TextCase{"wrapAtSpaces", QStringLiteral("one two three four"), QStringLiteral("one two\nthree four")},
+        TextCase{"wrapPathsBeforeASlash", QStringLiteral("/srv/apps/shop/api"),
+                 QStringLiteral("/srv/apps\n/shop/api")},
+        TextCase{"wrapAnywhereElse", QStringLiteral("abcdefghijklmnopqrstuvwxyz"),
+                 QStringLiteral("abcdefghij\nklmnopqrst\nuvwxyz")},
+        TextCase{"wrapEachLine", QStringLiteral("Folder: /srv/x\nUser: www-data"),
+                 QStringLiteral("Folder:\n/srv/x\nUser:\nwww-data")}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+// A long name neither widens the menu nor is lost: the row shows its two ends, the tooltip
+// all of it, on lines that do not cover the neighbouring rows; the bus menu reads the same rows.
+TEST(TrayMenu, LongTitlesAreShortenedAndShownWholeWhenPointedAt)
+{
+    const QString longName =
+        QStringLiteral("storefront-") + QString(100, u'x') + QStringLiteral("-admin-panel");
+    ASSERT_EQ(longName.size(), 123);
+    ProcessInfo server = process(longName, 4242, 3000);
+    server.commandLine = QStringLiteral("node ") + QString(90, u'y') + QStringLiteral(" --port 3000");
+
+    TrayMenu menu;
+    menu.rebuild({server}, {project(longName, PackageManager::npm, false, std::nullopt)});
+
+    QStringList titles;
+    for (const MenuEntry& row : menu.rows())
+        titles << row.text;
+    const QString project = elidedInMiddle(longName, kMenuTitleLength);
+    const QString row = elidedInMiddle(processTitle(server), kMenuTitleLength);
+    EXPECT_THAT(titles, testing::IsSupersetOf({project, row}));
+    EXPECT_EQ(project.size(), kMenuTitleLength);
+    EXPECT_TRUE(project.startsWith(QStringLiteral("storefront-x")) &&
+                project.endsWith(QStringLiteral("x-admin-panel")))
+        << project.toStdString();
+    EXPECT_TRUE(row.endsWith(QStringLiteral("(PID: 4242, Port: 3000)"))) << row.toStdString();
+
+    // Wrapping breaks lines where they had spaces; the characters are all there.
+    const auto squeezed = [](QString text) { return text.remove(u' ').remove(u'\n'); };
+    const QString processTip = shownToolTip(menu.menu(), row);
+    EXPECT_TRUE(squeezed(processTip).startsWith(squeezed(processTitle(server)))) << processTip.toStdString();
+    EXPECT_TRUE(processTip.contains(QStringLiteral("Command: node"))) << processTip.toStdString();
+    for (const MenuEntry& entry : menu.rows()) {
+        for (const QString& line : entry.toolTip.split(u'\n'))
+            EXPECT_LE(line.size(), kMenuToolTipLineLength) << line.toStdString();
+    }
+    const QString projectTip = shownToolTip(menu.menu(), project);
+    EXPECT_EQ(projectTip, QString(longName).insert(70, u'\n'));
     menu.menu()->hide();
 }
