@@ -3,6 +3,8 @@
 # Shows Tarnwick+ as a user sees it, on a private X server with a tray host, and saves
 # screenshots to screenshots/: the tray icon, the menu opened by a left and by a right
 # click, and the menu after "Kill All Processes" has ended the listeners started here.
+# With --long: 60 listeners and a project named in 120 characters, the menu that must scroll
+# in one column and stay narrow.
 #
 # For developers, not CI. Needs a build (scripts/build.sh) and the desktop tools
 # (scripts/install-deps.sh --desktop-tools). The program runs with its own settings and
@@ -51,10 +53,16 @@ EOF
 start_tint2
 
 # Listeners on a few free ports in a small range that only this run watches.
+count=3 first=9871 last=9879 storefront=storefront
+if [ "${1:-}" = "--long" ]; then
+  count=60 first=9800 last=9899 out=screenshots/long
+  mkdir -p "$out"
+  storefront="storefront-$(printf 'x%.0s' $(seq 97))-admin-panel"
+fi
 ports=()
-for port in $(seq 9871 9879); do
+for port in $(seq "$first" "$last"); do
   if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then ports+=("$port"); fi
-  [ "${#ports[@]}" -eq 3 ] && break
+  [ "${#ports[@]}" -eq "$count" ] && break
 done
 for port in "${ports[@]}"; do
   "$listener" 127.0.0.1 "$port" >/dev/null &
@@ -67,8 +75,8 @@ mkdir -p "$XDG_CONFIG_HOME/tarnwick" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 cat >"$XDG_CONFIG_HOME/tarnwick/tarnwick.conf" <<EOF
 [General]
-monitoredPortRanges="@ByteArray([{\\"lowerBound\\":9871,\\"upperBound\\":9879}])"
-projects="@ByteArray([{\\"name\\":\\"storefront\\",\\"path\\":\\"$work\\",\\"packageManager\\":\\"npm\\",\\"isRunning\\":false},{\\"name\\":\\"api\\",\\"path\\":\\"$work\\",\\"packageManager\\":\\"pnpm\\",\\"isRunning\\":true,\\"port\\":${ports[0]}}])"
+monitoredPortRanges="@ByteArray([{\\"lowerBound\\":$first,\\"upperBound\\":$last}])"
+projects="@ByteArray([{\\"name\\":\\"$storefront\\",\\"path\\":\\"$work\\",\\"packageManager\\":\\"npm\\",\\"isRunning\\":false},{\\"name\\":\\"api\\",\\"path\\":\\"$work\\",\\"packageManager\\":\\"pnpm\\",\\"isRunning\\":true,\\"port\\":${ports[0]}}])"
 EOF
 
 start=$(date +%s%N)

@@ -39,7 +39,7 @@ env QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run
   program=$!
   trap 'kill $program $wm $xvfb 2>/dev/null' EXIT
   shot() { sleep 0.7; import -window root "screenshots/desktop-$1.png"; echo "wrote screenshots/desktop-$1.png"; }
-  for _ in $(seq 300); do xdotool search --onlyvisible --name "Tarnwick. Settings" >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 900); do xdotool search --onlyvisible --name "Tarnwick. Settings" >/dev/null 2>&1 && break; sleep 0.1; done
   window=$(xdotool search --onlyvisible --name "Tarnwick. Settings" | head -n 1)
   [ -n "$window" ] || { echo "the settings window did not show under Xvfb" >&2; exit 1; }
   sleep 1
