@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include <algorithm>
+
 namespace {
 
 // The ring around the focused control: a sibling of the control, drawn above it and its
@@ -48,6 +50,14 @@ KeyboardAccess::KeyboardAccess(QWidget* scope)
     : QObject(scope)
     , m_scope(scope)
 {
+    // A dialog opened from the keyboard goes on being used from it: it starts with the ring
+    // when the window that opened it was last used by keyboard.
+    if (QWidget* owner = scope->parentWidget()) {
+        const QList<KeyboardAccess*> others = owner->window()->findChildren<KeyboardAccess*>();
+        m_keyboard = std::any_of(others.cbegin(), others.cend(), [this](const KeyboardAccess* other) {
+            return other != this && other->m_keyboard;
+        });
+    }
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
 }

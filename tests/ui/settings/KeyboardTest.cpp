@@ -289,4 +289,39 @@ TEST_F(KeyboardTest, WindowKeysCloseTheWindowStepThroughTabsAndReachTheMenuComma
     EXPECT_FALSE(window.isVisible());
 }
 
+// A sheet opened from the keyboard goes on with the keyboard: its first field has the ring at
+// once. Opened with the mouse, it shows none until a key is pressed.
+TEST_F(KeyboardTest, ASheetOpenedFromTheKeyboardShowsTheRingAtOnce)
+{
+    for (const bool byKeyboard : {true, false}) {
+        SCOPED_TRACE(byKeyboard ? "keyboard" : "mouse");
+        SettingsWindow window(configuration, &alerts);
+        window.present();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.view()->setSelectedTab(3);
+        settle();
+        auto* projects = qobject_cast<ProjectSettingsView*>(window.view()->content());
+        ASSERT_NE(projects, nullptr);
+        QWidget* add = control(projects, QStringLiteral("Add Project"));
+        ASSERT_NE(add, nullptr);
+        if (byKeyboard) {
+            add->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(add, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(add, Qt::LeftButton);
+        }
+        AddProjectSheet* sheet = projects->addProjectSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([sheet] { return QApplication::activeWindow() == sheet; }, 5000));
+        settle();
+        const QWidget* ring = shownRing(sheet);
+        EXPECT_EQ(ring != nullptr, byKeyboard);
+        if (ring) {
+            EXPECT_EQ(ring->parentWidget(), QApplication::focusWidget()->parentWidget());
+        }
+        sheet->reject();
+    }
+}
+
 } // namespace
