@@ -6,11 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 {
   scripts/install-deps.sh --package
-  if [ ! -f build/CMakeCache.txt ]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_WERROR=ON \
-      -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=OFF
-  fi
-  cmake --build build --target tarnwick tarnwick-tray tarnwick_data
+  # A build made for the tests serves as it is; else the "package" preset makes one.
+  [ -f build/CMakeCache.txt ] || cmake --preset package
+  cmake --build --preset package
   rm -f build/tarnwick_*.deb
   (cd build && cpack -G DEB)
 } >&2

@@ -9,10 +9,7 @@ cd "$(dirname "$0")/.."
   scripts/install-deps.sh --program
   # A new build folder is set up for the programs alone; one that scripts/build.sh set up
   # keeps its tests, which are simply not built here.
-  if [ ! -f build/CMakeCache.txt ]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_WERROR=ON \
-      -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=OFF
-  fi
+  [ -f build/CMakeCache.txt ] || cmake --preset package
   cmake --build build --target tarnwick tarnwick-tray
 } >&2
 exec build/src/tarnwick "$@"

@@ -9,7 +9,7 @@
 # Needs: scripts/install-deps.sh --desktop-tools (xvfb, xauth, openbox, xdotool, imagemagick).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_WERROR=ON -DTARNWICK_BUILD_TESTS=ON >/dev/null
+cmake --preset plain >/dev/null
 cmake --build build --target settings_tests statusbar_tests test_settings_window
 mkdir -p screenshots
 scratch="$(mktemp -d)"

@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
 scripts/check-format.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+ctest --preset plain -j "$(nproc)"
