@@ -24,8 +24,9 @@ if [ "$mode" = "--package" ]; then
   packages+=(dpkg-dev file)
 elif [ "$mode" != "--program" ]; then
   packages+=(
-    # Tests and benchmarks, the format check, and a font for the offscreen widget tests.
-    googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format fonts-dejavu-core jq
+    # Tests and benchmarks, the format and clang-tidy checks, and a font for the offscreen
+    # widget tests.
+    googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-tidy fonts-dejavu-core jq
     # The desktop tests: a headless X server, a private session bus and a panel with a
     # StatusNotifierItem tray; a journald of their own.
     xvfb xauth x11-utils xdotool dbus dbus-x11 xfce4-panel systemd
