@@ -3,6 +3,7 @@
 
 #include "config/Configuration.h"
 #include "logging/Logger.h"
+#include "monitor/LsofLine.h"
 #include "monitor/LsofScanner.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
@@ -64,21 +65,12 @@ QList<DetectedListener> parseDetectedListeners(const QByteArray& output)
     QList<DetectedListener> listeners;
     const QString text = text::decodeUtf8(output);
     for (const QStringView line : text::splitLines(text)) {
-        const QList<QStringView> fields = text::splitFields(line);
-        if (fields.size() < 9)
-            continue;
-        if (!isDevServerName(fields.at(0)))
-            continue;
-        const QStringView socketName = fields.at(8);
-        const qsizetype colon = socketName.lastIndexOf(u':');
-        if (colon < 0)
-            continue;
-        const std::optional<qint64> port = text::parseInteger(socketName.mid(colon + 1));
-        if (!port)
+        const std::optional<LsofLine> fields = parseLsofLine(line);
+        if (!fields || !isDevServerName(fields->command))
             continue;
         // The pid column only serves the process-group filter; a line without one still
         // names a port, so it is kept with pid 0.
-        listeners.append({text::parseInteger(fields.at(1)).value_or(0), *port});
+        listeners.append({fields->pid.value_or(0), fields->port});
     }
     return listeners;
 }
