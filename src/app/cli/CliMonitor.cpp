@@ -5,6 +5,7 @@
 #include "common/SettingsWarnings.h"
 
 #include "config/Configuration.h"
+#include "config/StoredSettings.h"
 #include "logging/Logger.h"
 #include "monitor/ProcessMonitor.h"
 #include "monitor/ProcessText.h"
@@ -88,11 +89,11 @@ struct Outcome
     bool reported = false;
 };
 
-// A port as typed: a whole number from 1 to 65535.
+// A port as typed: a whole number naming a port.
 std::optional<qint64> portArgument(const QString& argument)
 {
     const std::optional<qint64> port = text::parseInteger(argument);
-    if (!port || *port < 1 || *port > 65535)
+    if (!port || !storedsettings::isPort(*port))
         return std::nullopt;
     return port;
 }
