@@ -46,9 +46,7 @@ void applyDetectedPorts(Configuration& configuration, Logger& logger, const QUui
             configuration.setMonitoredPortRanges(ranges);
             configuration.saveSettings();
         }
-        const qsizetype position = configuration.indexOfProject(id);
-        if (position >= 0)
-            configuration.updateProjectStatus(position, true, listener.port);
+        configuration.updateProjectStatus(id, true, listener.port);
     }
 }
 
@@ -110,7 +108,7 @@ PortScan scanProjectPorts(ProcessRunner& runner, const std::optional<ProcessSpec
 void detectProjectPort(Configuration& configuration, ProcessRunner& runner, Logger& logger, const QUuid& id,
                        std::shared_ptr<ServerProcesses> server, std::function<void()> finished)
 {
-    if (configuration.indexOfProject(id) < 0) {
+    if (!configuration.project(id)) {
         if (finished)
             finished();
         return;

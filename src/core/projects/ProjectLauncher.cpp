@@ -264,9 +264,9 @@ void ProjectLauncher::recordsRefreshed(const QStringList& endedKeys)
         // Everything the project's launches started is gone (the leader ended earlier and
         // what it left behind has ended now): the project is not running.
         const QUuid id = QUuid::fromString(key);
-        const qsizetype position = m_configuration.indexOfProject(id);
-        if (position >= 0 && m_configuration.projects().at(position).isRunning)
-            m_configuration.updateProjectStatus(position, false, std::nullopt);
+        if (const std::optional<ProjectConfig> project = m_configuration.project(id);
+            project && project->isRunning)
+            m_configuration.updateProjectStatus(id, false, std::nullopt);
     }
 }
 
@@ -276,12 +276,9 @@ void ProjectLauncher::serverLaunched(const QUuid& id, const std::shared_ptr<Runn
     m_startingProjects.remove(key);
     m_runningProjects.insert(key, child);
     Q_EMIT runningProjectsChanged();
-    const qsizetype position = m_configuration.indexOfProject(id);
-    if (position >= 0) {
-        m_configuration.updateProjectStatus(position, true, std::nullopt);
-        // Every successful start looks for the port its server opens.
+    // Every successful start of a project still configured looks for the port its server opens.
+    if (m_configuration.updateProjectStatus(id, true, std::nullopt))
         scheduleDetection(id);
-    }
 }
 
 void ProjectLauncher::serverFailedToLaunch(const QUuid& id, const QString& name, const QString& description)
@@ -307,8 +304,6 @@ void ProjectLauncher::serverEnded(const QUuid& id, const std::shared_ptr<Running
 
 void ProjectLauncher::markStopped(const QUuid& id)
 {
-    // Found by id: positions may have moved, and a removed project takes nobody's place.
-    const qsizetype position = m_configuration.indexOfProject(id);
-    if (position >= 0)
-        m_configuration.updateProjectStatus(position, false, std::nullopt);
+    // By id: positions may have moved, and a removed project takes nobody's place.
+    m_configuration.updateProjectStatus(id, false, std::nullopt);
 }

@@ -30,8 +30,8 @@ struct ProcessSpec;
 ProcessSpec projectLaunchSpec(const ProjectConfig& project, const QString& marker = {});
 
 // Starts, stops and frees the port of configured projects' development servers. Lives on
-// the main thread; every entry point takes the project's position in the configuration's
-// current list, and every later status change finds the project again by its id.
+// the main thread; every entry point and every later status change names the project by its
+// id, so a project the list has moved meanwhile is still the one changed.
 //
 // Once this run has tried to launch a project's server (whether the launch worked or not),
 // the project is known by the processes of its launches alone (ServerProcesses): port

@@ -45,12 +45,10 @@ private:
 
 } // namespace
 
-ProjectRowView::ProjectRowView(const ProjectConfig& project, qsizetype index, Configuration& configuration,
-                               QWidget* parent)
+ProjectRowView::ProjectRowView(const ProjectConfig& project, Configuration& configuration, QWidget* parent)
     : QWidget(parent)
     , m_configuration(configuration)
     , m_project(project)
-    , m_index(index)
 {
     using namespace style;
     auto* layout = new QHBoxLayout(this);
@@ -94,11 +92,10 @@ ProjectRowView::ProjectRowView(const ProjectConfig& project, qsizetype index, Co
     showProject();
 }
 
-void ProjectRowView::setProject(const ProjectConfig& project, qsizetype index)
+void ProjectRowView::setProject(const ProjectConfig& project)
 {
     const bool sameManager = project.packageManager == m_project.packageManager;
     m_project = project;
-    m_index = index;
     if (!sameManager) {
         delete m_icon;
         m_icon = nullptr;
@@ -131,7 +128,7 @@ void ProjectRowView::showProject()
 
 void ProjectRowView::remove()
 {
-    m_configuration.removeProject(m_index);
+    m_configuration.removeProject(m_project.id);
 }
 
 void ProjectRowView::paintEvent(QPaintEvent*)

@@ -218,7 +218,7 @@ TEST_F(AppearanceTest, DisabledAndRunningTextReadInBothModes)
         ProjectConfig project;
         project.name = QStringLiteral("web");
         project.isRunning = true;
-        ProjectRowView row(project, 0, configuration);
+        ProjectRowView row(project, configuration);
         row.show();
         settle();
         const auto* running = child<QLabel>(&row, "projectRunningLabel");
