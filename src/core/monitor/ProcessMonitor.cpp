@@ -275,11 +275,9 @@ void ProcessMonitor::terminateProcess(const ProcessInfo& entry)
             if (!std::exchange(refreshing, true))
                 dispatch::onMainAfter(delay, self, [self] { self->refresh(); });
         };
-        const StepResult result =
-            entry.isDocker
-                ? source->stop(entry, timing.dockerStopDeadline)
-                : killPid(*runner, *table, entry.pid, entry.startTime, entry.port,
-                          KillTiming{timing.killGrace, timing.afterKill, timing.toolDeadline}, refreshSoon);
+        const StepResult result = entry.isDocker ? source->stop(entry, timing.dockerStopDeadline)
+                                                 : killPid(*runner, *table, entry.pid, entry.startTime,
+                                                           entry.port, timing.kill, refreshSoon);
         dispatch::onMain(self, [self, entry, result] {
             if (!result.ok) {
                 // A bare reason ("Operation not permitted") needs the process it is about.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "monitor/ProcessInfo.h"
+#include "monitor/Termination.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -37,13 +38,11 @@ class ProcessMonitor : public QObject
 public:
     struct Timing
     {
-        std::chrono::milliseconds killGrace{2000};          // TERM, then at most this long before KILL
+        KillTiming kill{};                                  // ending a listener
         std::chrono::milliseconds refreshAfterKill{1000};   // success to the next refresh
         std::chrono::milliseconds lsofDeadline{20'000};     // one lsof run
         std::chrono::milliseconds dockerPsDeadline{10'000}; // one docker ps run
-        std::chrono::milliseconds toolDeadline{5000};       // each kill and ps run
         std::chrono::milliseconds dockerStopDeadline{30'000};
-        std::chrono::milliseconds afterKill{1000}; // KILL, then at most this long before it counts as failed
         // A cycle in which no listening socket changed reuses the last lsof result, up to this age.
         std::chrono::milliseconds lsofReuseLimit{60'000};
     };

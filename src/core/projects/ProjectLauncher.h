@@ -2,6 +2,7 @@
 #pragma once
 
 #include "config/Types.h"
+#include "monitor/Termination.h"
 
 #include <QHash>
 #include <QObject>
@@ -44,7 +45,7 @@ class ProjectLauncher final : public QObject
 public:
     struct Timing
     {
-        std::chrono::milliseconds stopGrace{2000}; // SIGTERM to everything the server started, then SIGKILL
+        KillTiming stop{}; // TERM to everything the server started, the grace period, then KILL
         std::chrono::milliseconds detectionDelay{3000}; // a successful start, then port detection
         std::chrono::milliseconds recordPeriod{1000};   // how often the servers' processes are looked up
     };

@@ -89,7 +89,7 @@ protected:
         // tested in EngineTest.cpp).
         monitor.setDockerEndpoint([] { return DockerEndpoint{}; });
         ProcessMonitor::Timing timing;
-        timing.killGrace = 0ms;
+        timing.kill.grace = 0ms;
         timing.refreshAfterKill = 10ms;
         // Every cycle runs lsof here: the canned listings change while the machine's sockets do not.
         timing.lsofReuseLimit = 0ms;
@@ -436,7 +436,7 @@ TEST_F(MonitorTest, APidReusedWhileLsofRanIsNotListed)
 TEST_F(MonitorTest, TheRefreshAfterAKillComesBeforeTheWatchOverThePortEnds)
 {
     ProcessMonitor::Timing timing = monitor.timing();
-    timing.killGrace = 60s; // the longest the port is watched after the TERM
+    timing.kill.grace = 60s; // the longest the port is watched after the TERM
     monitor.setTiming(timing);
     table.setPinning(true);
     table.add(21, {701, QStringLiteral("node")});
