@@ -7,6 +7,7 @@
 #include "config/Configuration.h"
 #include "config/StoredSettings.h"
 #include "logging/Logger.h"
+#include "monitor/MonitorCallbacks.h"
 #include "monitor/ProcessMonitor.h"
 #include "monitor/ProcessText.h"
 #include "platform/ChildProcess.h"
@@ -46,13 +47,16 @@ std::optional<QString> refreshOnce(ProcessMonitor& monitor)
 {
     QEventLoop loop;
     std::optional<QString> error;
-    QObject::connect(&monitor, &ProcessMonitor::processesUpdated, &loop, &QEventLoop::quit);
-    QObject::connect(&monitor, &ProcessMonitor::errorEncountered, &loop, [&](const QString& description) {
+    MonitorCallbacks callbacks;
+    callbacks.updated = [&loop] { loop.quit(); };
+    callbacks.failed = [&](const QString& description) {
         error = description;
         loop.quit();
-    });
+    };
+    monitor.setDelegate(&callbacks);
     monitor.refresh();
     loop.exec();
+    monitor.setDelegate(nullptr);
     return error;
 }
 
@@ -261,12 +265,14 @@ int runKillCommand(const QStringList& arguments)
     QList<Outcome> finished;
     if (!targets.isEmpty()) {
         QEventLoop loop;
-        QObject::connect(&monitor, &ProcessMonitor::terminationFinished, &loop,
-                         [&](const ProcessInfo& entry, bool ok, const QString& error, const QString& note) {
-                             finished.append({entry, ok, error, note});
-                             if (finished.size() == targets.size())
-                                 loop.quit();
-                         });
+        MonitorCallbacks callbacks;
+        callbacks.terminationFinished = [&](const ProcessInfo& entry, bool ok, const QString& error,
+                                            const QString& note) {
+            finished.append({entry, ok, error, note});
+            if (finished.size() == targets.size())
+                loop.quit();
+        };
+        monitor.setDelegate(&callbacks);
         if (all) {
             monitor.terminateAllProcesses();
         } else {
@@ -274,6 +280,7 @@ int runKillCommand(const QStringList& arguments)
                 monitor.terminateProcess(entry);
         }
         loop.exec();
+        monitor.setDelegate(nullptr);
     }
 
     // Reported in the order the entries were listed, whatever order they finished in.

@@ -288,7 +288,8 @@ void ProcessMonitor::terminateProcess(const ProcessInfo& entry)
                 TW_LOG(self->m_logger, result.listeningAgain ? LogLevel::warning : LogLevel::debug,
                        QStringLiteral("Ended ") + processTitle(entry) + QStringLiteral(": ") + result.note);
             }
-            Q_EMIT self->terminationFinished(entry, result.ok, result.error, result.note);
+            if (ProcessMonitorDelegate* receiver = self->delegate())
+                receiver->didFinishTermination(entry, result.ok, result.error, result.note);
         });
         if (result.ok)
             refreshSoon();
@@ -308,12 +309,10 @@ void ProcessMonitor::publish(const QList<ProcessInfo>& processes)
     m_currentProcesses = processes;
     if (ProcessMonitorDelegate* receiver = delegate())
         receiver->didUpdateProcesses();
-    Q_EMIT processesUpdated();
 }
 
 void ProcessMonitor::report(const QString& description)
 {
     if (ProcessMonitorDelegate* receiver = delegate())
         receiver->didEncounterError(description);
-    Q_EMIT errorEncountered(description);
 }
