@@ -3,7 +3,10 @@
 
 #include "settings/FolderPicker.h"
 #include "settings/KeyboardAccess.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 #include "settings/SymbolIcons.h"
 
 #include <QComboBox>

@@ -5,7 +5,10 @@
 #include "settings/Accessibility.h"
 #include "settings/Appearance.h"
 #include "settings/KeyboardAccess.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -48,56 +51,6 @@ constexpr LegendEntry legend[] = {
 };
 
 constexpr int modeSymbolWidth = 16;
-
-// One segment of the segmented picker. The segments sit edge to edge and draw one rounded
-// frame between them; the chosen one is filled with the accent colour.
-class Segment final : public QPushButton
-{
-public:
-    enum class Position { first, middle, last };
-
-    Segment(const QString& text, Position position)
-        : QPushButton(text)
-        , m_position(position)
-    {
-        setCheckable(true);
-        setAutoDefault(false);
-        setCursor(Qt::PointingHandCursor);
-        // One of three choices, checked or not, as a screen reader should tell it.
-        accessibility::setRole(this, QAccessible::RadioButton);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        constexpr qreal radius = 5;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        // The outer ends are rounded: draw the frame wider than the segment and let the
-        // widget's edge cut off the side that joins the next segment.
-        QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (m_position != Position::first)
-            frame.setLeft(frame.left() - 2 * radius);
-        if (m_position != Position::last)
-            frame.setRight(frame.right() + 2 * radius);
-        QPainterPath shape;
-        shape.addRoundedRect(frame, radius, radius);
-
-        QColor fill = isChecked() ? style::accent() : palette().color(QPalette::Button);
-        if (isDown())
-            fill = fill.darker(115);
-        painter.fillPath(shape, fill);
-        painter.setPen(borderColor(palette()));
-        painter.drawPath(shape);
-        if (m_position != Position::last)
-            painter.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
-        painter.setPen(palette().color(isChecked() ? QPalette::HighlightedText : QPalette::ButtonText));
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    Position m_position;
-};
 
 } // namespace
 

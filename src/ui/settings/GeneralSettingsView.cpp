@@ -5,7 +5,10 @@
 #include "platform/LoginItem.h"
 #include "settings/AlertPresenter.h"
 #include "settings/KeyboardAccess.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 
 #include <QEvent>
 #include <QGroupBox>

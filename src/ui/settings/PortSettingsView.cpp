@@ -6,7 +6,10 @@
 #include "platform/TextRules.h"
 #include "settings/AlertPresenter.h"
 #include "settings/KeyboardAccess.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -2,7 +2,9 @@
 #include "settings/ProjectRowView.h"
 
 #include "config/Configuration.h"
+#include "settings/SettingsControls.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -15,33 +17,6 @@ namespace {
 
 constexpr int rowRadius = 8;
 constexpr int iconFrameWidth = 24;
-constexpr int dotSize = 8;
-
-// The status light: a filled circle, green while the server runs.
-class StatusDot final : public QWidget
-{
-public:
-    StatusDot() { setFixedSize(dotSize, dotSize); }
-
-    void setRunning(bool running)
-    {
-        m_running = running;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(style::color(m_running ? style::Color::green : style::Color::secondary));
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    bool m_running = false;
-};
 
 } // namespace
 

@@ -8,7 +8,10 @@
 #include "settings/KeyboardAccess.h"
 #include "settings/ProjectActions.h"
 #include "settings/ProjectRowView.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>

@@ -5,6 +5,8 @@
 #include "settings/Appearance.h"
 #include "settings/AppearanceSettingsView.h"
 #include "settings/ProjectRowView.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsView.h"
 
