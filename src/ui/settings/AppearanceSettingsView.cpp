@@ -86,7 +86,22 @@ AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWi
 
     QGroupBox* theme = groupBox(QStringLiteral("Theme Selection"));
     QVBoxLayout* themeItems = column(theme, standardInset, 16);
+    themeItems->addLayout(modePicker());
+    themeItems->addLayout(modeDescriptions());
+    inner->addWidget(theme);
+    inner->addWidget(iconLegend());
 
+    showAppearanceMode();
+    connect(m_segments, &QButtonGroup::idClicked, this,
+            [this](int id) { chooseAppearanceMode(static_cast<AppearanceMode>(id)); });
+    connect(&m_configuration, &Configuration::appearanceModeChanged, this,
+            &AppearanceSettingsView::appearanceModeChanged);
+    style::followReadingOrder(this);
+}
+
+QHBoxLayout* AppearanceSettingsView::modePicker()
+{
+    using namespace style;
     auto* pickerLine = new QHBoxLayout;
     pickerLine->setSpacing(defaultSpacing);
     pickerLine->addWidget(label(QStringLiteral("Appearance Mode")));
@@ -106,8 +121,12 @@ AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWi
         segmentsLine->addWidget(segment);
     }
     pickerLine->addLayout(segmentsLine, 1);
-    themeItems->addLayout(pickerLine);
+    return pickerLine;
+}
 
+QVBoxLayout* AppearanceSettingsView::modeDescriptions()
+{
+    using namespace style;
     auto* rows = new QVBoxLayout;
     rows->setSpacing(8);
     for (const ModeRow& row : modeRows) {
@@ -124,9 +143,12 @@ AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWi
         line->addWidget(description, 1, Qt::AlignVCenter);
         rows->addLayout(line);
     }
-    themeItems->addLayout(rows);
-    inner->addWidget(theme);
+    return rows;
+}
 
+QGroupBox* AppearanceSettingsView::iconLegend()
+{
+    using namespace style;
     QGroupBox* icons = groupBox(QStringLiteral("Status Bar Icons"));
     QVBoxLayout* iconItems = column(icons, standardInset, 12);
     QLabel* legendIntro = caption(
@@ -146,14 +168,7 @@ AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWi
     }
     entries->addStretch(1);
     iconItems->addLayout(entries);
-    inner->addWidget(icons);
-
-    showAppearanceMode();
-    connect(m_segments, &QButtonGroup::idClicked, this,
-            [this](int id) { chooseAppearanceMode(static_cast<AppearanceMode>(id)); });
-    connect(&m_configuration, &Configuration::appearanceModeChanged, this,
-            &AppearanceSettingsView::appearanceModeChanged);
-    style::followReadingOrder(this);
+    return icons;
 }
 
 void AppearanceSettingsView::chooseAppearanceMode(AppearanceMode mode)
