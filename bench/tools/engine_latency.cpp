@@ -9,6 +9,7 @@
 #include "logging/Logger.h"
 #include "monitor/DockerEndpoint.h"
 #include "monitor/EngineClient.h"
+#include "monitor/MonitorCallbacks.h"
 #include "monitor/ProcessMonitor.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
@@ -39,12 +40,15 @@ bool waitFor(ProcessMonitor& monitor, const QString& name, bool shown)
     if (shows(monitor, name) == shown)
         return true;
     QEventLoop loop;
-    QObject::connect(&monitor, &ProcessMonitor::processesUpdated, &loop, [&] {
+    MonitorCallbacks callbacks;
+    callbacks.updated = [&] {
         if (shows(monitor, name) == shown)
             loop.quit();
-    });
+    };
+    monitor.setDelegate(&callbacks);
     QTimer::singleShot(10s, &loop, &QEventLoop::quit);
     loop.exec();
+    monitor.setDelegate(nullptr);
     return shows(monitor, name) == shown;
 }
 

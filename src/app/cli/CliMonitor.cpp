@@ -5,7 +5,9 @@
 #include "common/SettingsWarnings.h"
 
 #include "config/Configuration.h"
+#include "config/StoredSettings.h"
 #include "logging/Logger.h"
+#include "monitor/MonitorCallbacks.h"
 #include "monitor/ProcessMonitor.h"
 #include "monitor/ProcessText.h"
 #include "platform/ChildProcess.h"
@@ -45,13 +47,16 @@ std::optional<QString> refreshOnce(ProcessMonitor& monitor)
 {
     QEventLoop loop;
     std::optional<QString> error;
-    QObject::connect(&monitor, &ProcessMonitor::processesUpdated, &loop, &QEventLoop::quit);
-    QObject::connect(&monitor, &ProcessMonitor::errorEncountered, &loop, [&](const QString& description) {
+    MonitorCallbacks callbacks;
+    callbacks.updated = [&loop] { loop.quit(); };
+    callbacks.failed = [&](const QString& description) {
         error = description;
         loop.quit();
-    });
+    };
+    monitor.setDelegate(&callbacks);
     monitor.refresh();
     loop.exec();
+    monitor.setDelegate(nullptr);
     return error;
 }
 
@@ -88,11 +93,11 @@ struct Outcome
     bool reported = false;
 };
 
-// A port as typed: a whole number from 1 to 65535.
+// A port as typed: a whole number naming a port.
 std::optional<qint64> portArgument(const QString& argument)
 {
     const std::optional<qint64> port = text::parseInteger(argument);
-    if (!port || *port < 1 || *port > 65535)
+    if (!port || !storedsettings::isPort(*port))
         return std::nullopt;
     return port;
 }
@@ -260,12 +265,14 @@ int runKillCommand(const QStringList& arguments)
     QList<Outcome> finished;
     if (!targets.isEmpty()) {
         QEventLoop loop;
-        QObject::connect(&monitor, &ProcessMonitor::terminationFinished, &loop,
-                         [&](const ProcessInfo& entry, bool ok, const QString& error, const QString& note) {
-                             finished.append({entry, ok, error, note});
-                             if (finished.size() == targets.size())
-                                 loop.quit();
-                         });
+        MonitorCallbacks callbacks;
+        callbacks.terminationFinished = [&](const ProcessInfo& entry, bool ok, const QString& error,
+                                            const QString& note) {
+            finished.append({entry, ok, error, note});
+            if (finished.size() == targets.size())
+                loop.quit();
+        };
+        monitor.setDelegate(&callbacks);
         if (all) {
             monitor.terminateAllProcesses();
         } else {
@@ -273,6 +280,7 @@ int runKillCommand(const QStringList& arguments)
                 monitor.terminateProcess(entry);
         }
         loop.exec();
+        monitor.setDelegate(nullptr);
     }
 
     // Reported in the order the entries were listed, whatever order they finished in.

@@ -196,13 +196,29 @@ void Configuration::updateProjectStatus(qsizetype index, bool isRunning, std::op
     if (index < 0 || index >= m_projects.size())
         return;
     // Both writes land before any observer runs, so a slot that edits the list cannot
-    // invalidate the index between them; observers still hear one announcement per field.
+    // invalidate the index between them.
     ProjectConfig& project = m_projects[index];
     project.isRunning = isRunning;
     project.port = port;
+    // Twice on purpose: one announcement per field written (isRunning, then port), as every
+    // other two-field change announces.
     announce(&Configuration::projectsChanged);
     announce(&Configuration::projectsChanged);
     saveSettings();
+}
+
+bool Configuration::removeProject(const QUuid& id)
+{
+    const qsizetype index = indexOfProject(id);
+    removeProject(index);
+    return index >= 0;
+}
+
+bool Configuration::updateProjectStatus(const QUuid& id, bool isRunning, std::optional<qint64> port)
+{
+    const qsizetype index = indexOfProject(id);
+    updateProjectStatus(index, isRunning, port);
+    return index >= 0;
 }
 
 qsizetype Configuration::indexOfProject(const QUuid& id) const

@@ -66,7 +66,12 @@ public:
     void removeProject(qsizetype index);
     void updateProjectStatus(qsizetype index, bool isRunning, std::optional<qint64> port);
 
-    // The position of the project with this id, or -1.
+    // The same for the project with this id, wherever the list has moved it: an id no
+    // project has changes nothing (and gives false).
+    bool removeProject(const QUuid& id);
+    bool updateProjectStatus(const QUuid& id, bool isRunning, std::optional<qint64> port);
+
+    // The position of the project with this id, or -1: the one lookup of a project by id.
     qsizetype indexOfProject(const QUuid& id) const;
     // The project with this id, or none.
     std::optional<ProjectConfig> project(const QUuid& id) const;

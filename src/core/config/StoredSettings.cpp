@@ -82,7 +82,7 @@ std::variant<qint64, QString> rangeBound(const QJsonObject& object, QLatin1Strin
     const std::optional<qint64> value = integerMember(object, member);
     if (!value)
         return QStringLiteral("the %1 is not a whole number").arg(name);
-    if (*value < kLowestPort || *value > kHighestPort)
+    if (!isPort(*value))
         return QStringLiteral("the %1 %2 is not a port (%3-%4)")
             .arg(name)
             .arg(*value)

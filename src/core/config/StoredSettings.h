@@ -28,6 +28,11 @@ inline constexpr QLatin1String kProjects{"projects"};
 // The ports a range or an ignored port may name.
 inline constexpr qint64 kLowestPort = 1;
 inline constexpr qint64 kHighestPort = 65535;
+// Where every check of a port number (stored, typed in the settings or on the command line) looks.
+inline constexpr bool isPort(qint64 value)
+{
+    return value >= kLowestPort && value <= kHighestPort;
+}
 
 // A stored list read element by element: the usable elements in stored order, and a plain
 // line for each element that was skipped ("element 2 ({...}): the upper bound is below the

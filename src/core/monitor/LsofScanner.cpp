@@ -1,30 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "monitor/LsofScanner.h"
 
+#include "monitor/LsofLine.h"
 #include "monitor/Termination.h"
 #include "platform/ChildProcess.h"
 #include "platform/TextRules.h"
 
-#include <QChar>
 #include <QFile>
 #include <QHash>
 
 #include <algorithm>
-#include <array>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// The same separators as text::splitFields, with a fast path for ASCII: the listing can be
-// long and this runs for every character of it.
-bool isFieldSeparator(char16_t c)
-{
-    if (c < 0x80)
-        return c == u' ' || c == u'\t';
-    return QChar(c).category() == QChar::Separator_Space;
-}
 
 // Whether every range is narrow enough to be listed port by port.
 bool listedPortByPort(const QList<PortRange>& ranges)
@@ -213,55 +203,27 @@ QList<ProcessInfo> inPortOrder(const QList<ProcessInfo>& records, const QList<Po
 
 QList<ProcessInfo> parseLsofOutput(QStringView text)
 {
-    static const QString tcp = QStringLiteral("TCP");
-    constexpr int socketNameField = 9;
-
     const QList<QStringView> lines = text::splitLines(text);
     QList<ProcessInfo> records;
     records.reserve(lines.size());
     // Consecutive lines mostly repeat the name and protocol: share one copy of each.
     QString lastName;
-    QString lastProtocol = tcp;
+    QString lastProtocol = QStringLiteral("TCP");
 
     for (const QStringView line : lines) {
-        std::array<QStringView, socketNameField> fields;
-        int count = 0;
-        const qsizetype size = line.size();
-        const char16_t* chars = line.utf16();
-        qsizetype i = 0;
-        while (count < socketNameField) {
-            while (i < size && isFieldSeparator(chars[i]))
-                ++i;
-            if (i == size)
-                break;
-            const qsizetype start = i;
-            while (i < size && !isFieldSeparator(chars[i]))
-                ++i;
-            fields[count++] = line.sliced(start, i - start);
-        }
-        if (count < socketNameField)
+        const std::optional<LsofLine> fields = parseLsofLine(line);
+        // A listener is a process: a line without a pid is none.
+        if (!fields || !fields->pid)
             continue;
-
-        const std::optional<qint64> pid = text::parseInteger(fields[1]);
-        if (!pid)
-            continue; // also drops the header line
-        const QStringView socketName = fields[8];
-        const qsizetype colon = socketName.lastIndexOf(u':');
-        if (colon < 0)
-            continue;
-        const std::optional<qint64> port = text::parseInteger(socketName.sliced(colon + 1));
-        if (!port)
-            continue;
-
-        if (fields[0] != lastName)
-            lastName = fields[0].toString();
-        if (fields[7] != lastProtocol)
-            lastProtocol = fields[7].toString();
+        if (fields->command != lastName)
+            lastName = fields->command.toString();
+        if (fields->node != lastProtocol)
+            lastProtocol = fields->node.toString();
 
         ProcessInfo record;
-        record.pid = *pid;
+        record.pid = *fields->pid;
         record.name = lastName;
-        record.port = *port;
+        record.port = fields->port;
         record.protocolType = lastProtocol;
         record.command = line.toString();
         records.append(std::move(record));

@@ -48,7 +48,8 @@ ScanResult scanAllListeningPorts(ProcessRunner& runner, std::chrono::millisecond
 // Puts records in the order of the ports of the ranges (see scanListeningPorts).
 QList<ProcessInfo> inPortOrder(const QList<ProcessInfo>& records, const QList<PortRange>& ranges);
 
-// Turns lsof's listing into records, positionally; lines that do not fit are skipped.
+// Turns lsof's listing into records, one per line that parseLsofLine reads and that has a pid;
+// every other line (the header among them) is skipped.
 QList<ProcessInfo> parseLsofOutput(QStringView text);
 
 // What lsof's standard error says went wrong, leaving out its warnings about file systems it

@@ -275,11 +275,9 @@ void ProcessMonitor::terminateProcess(const ProcessInfo& entry)
             if (!std::exchange(refreshing, true))
                 dispatch::onMainAfter(delay, self, [self] { self->refresh(); });
         };
-        const StepResult result =
-            entry.isDocker
-                ? source->stop(entry, timing.dockerStopDeadline)
-                : killPid(*runner, *table, entry.pid, entry.startTime, entry.port,
-                          KillTiming{timing.killGrace, timing.afterKill, timing.toolDeadline}, refreshSoon);
+        const StepResult result = entry.isDocker ? source->stop(entry, timing.dockerStopDeadline)
+                                                 : killPid(*runner, *table, entry.pid, entry.startTime,
+                                                           entry.port, timing.kill, refreshSoon);
         dispatch::onMain(self, [self, entry, result] {
             if (!result.ok) {
                 // A bare reason ("Operation not permitted") needs the process it is about.
@@ -290,7 +288,8 @@ void ProcessMonitor::terminateProcess(const ProcessInfo& entry)
                 TW_LOG(self->m_logger, result.listeningAgain ? LogLevel::warning : LogLevel::debug,
                        QStringLiteral("Ended ") + processTitle(entry) + QStringLiteral(": ") + result.note);
             }
-            Q_EMIT self->terminationFinished(entry, result.ok, result.error, result.note);
+            if (ProcessMonitorDelegate* receiver = self->delegate())
+                receiver->didFinishTermination(entry, result.ok, result.error, result.note);
         });
         if (result.ok)
             refreshSoon();
@@ -310,12 +309,10 @@ void ProcessMonitor::publish(const QList<ProcessInfo>& processes)
     m_currentProcesses = processes;
     if (ProcessMonitorDelegate* receiver = delegate())
         receiver->didUpdateProcesses();
-    Q_EMIT processesUpdated();
 }
 
 void ProcessMonitor::report(const QString& description)
 {
     if (ProcessMonitorDelegate* receiver = delegate())
         receiver->didEncounterError(description);
-    Q_EMIT errorEncountered(description);
 }

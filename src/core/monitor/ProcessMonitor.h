@@ -2,6 +2,7 @@
 #pragma once
 
 #include "monitor/ProcessInfo.h"
+#include "monitor/Termination.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -19,12 +20,25 @@ class ProcessRunner;
 class ProcessTable;
 
 // Told about finished refreshes and failures; always called on the main thread.
+// The monitor's one channel to its user.
 class ProcessMonitorDelegate
 {
 public:
     virtual ~ProcessMonitorDelegate() = default;
     virtual void didUpdateProcesses() = 0;
     virtual void didEncounterError(const QString& description) = 0;
+    // One termination has finished (ok or not), after any didEncounterError it caused. A
+    // success may come with a note: "no longer listening", "port 3000 is listening again
+    // (PID 815)". For a user that waits on its own terminations; the tray needs nothing more
+    // than the other two.
+    virtual void didFinishTermination(const ProcessInfo& entry, bool ok, const QString& error,
+                                      const QString& note)
+    {
+        Q_UNUSED(entry);
+        Q_UNUSED(ok);
+        Q_UNUSED(error);
+        Q_UNUSED(note);
+    }
 };
 
 // Owns the list of monitored processes. Scans and kills run on workers; results are
@@ -37,13 +51,11 @@ class ProcessMonitor : public QObject
 public:
     struct Timing
     {
-        std::chrono::milliseconds killGrace{2000};          // TERM, then at most this long before KILL
+        KillTiming kill{};                                  // ending a listener
         std::chrono::milliseconds refreshAfterKill{1000};   // success to the next refresh
         std::chrono::milliseconds lsofDeadline{20'000};     // one lsof run
         std::chrono::milliseconds dockerPsDeadline{10'000}; // one docker ps run
-        std::chrono::milliseconds toolDeadline{5000};       // each kill and ps run
         std::chrono::milliseconds dockerStopDeadline{30'000};
-        std::chrono::milliseconds afterKill{1000}; // KILL, then at most this long before it counts as failed
         // A cycle in which no listening socket changed reuses the last lsof result, up to this age.
         std::chrono::milliseconds lsofReuseLimit{60'000};
     };
@@ -85,14 +97,6 @@ public:
     // Both take effect at the first scan.
     void setDockerEndpoint(std::function<DockerEndpoint()> find) { m_findDockerEndpoint = std::move(find); }
     void setFollowEngineEvents(bool follow) { m_followEngineEvents = follow; }
-
-Q_SIGNALS:
-    // Emitted after the delegate call, for observers other than the delegate (tests, CLI).
-    void processesUpdated();
-    void errorEncountered(const QString& description);
-    // Emitted on the main thread when one termination has finished (ok or not). A success may
-    // come with a note: "no longer listening", "port 3000 is listening again (PID 815)".
-    void terminationFinished(const ProcessInfo& entry, bool ok, const QString& error, const QString& note);
 
 protected:
     void publish(const QList<ProcessInfo>& processes);

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <csignal>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -136,49 +137,69 @@ StepResult killPid(ProcessRunner& runner, const ProcessTable& table, qint64 pid,
     const qint64 parent = table.status(pid).value_or(ProcessStatus{}).parent;
     const Clock::time_point watchUntil = Clock::now() + timing.grace;
 
-    const Signalled term = signalListener(runner, table, pid, startTime, port, SIGTERM, timing.toolDeadline);
-    if (term.error)
-        return StepResult::failure(*term.error);
-    if (term.outcome == ListenerSignal::notListening)
-        return noLongerListening();
-    if (term.outcome == ListenerSignal::refused)
-        return StepResult::stillRunning(term.reason);
-
-    if (table.waitUntilEnded(pid, startTime, timing.grace)) {
-        if (onEnded)
-            onEnded();
-        return ended(table, port, before, parent, watchUntil);
-    }
-
-    const ProcessSpec check = toolSpec(psTool, QStringLiteral("-p"), pid, timing.toolDeadline);
-    const ProcessResult psRun = runner.run(check);
-    if (!psRun.completed())
-        return StepResult::failure(failureOf(runner, psRun, check));
-
-    bool forcedKill = false;
-    if (psRun.exitStatus == 0 && table.isLive(pid, startTime)) {
-        const Signalled kill =
-            signalListener(runner, table, pid, startTime, port, SIGKILL, timing.toolDeadline);
-        if (kill.error)
-            return StepResult::failure(*kill.error);
-        if (kill.outcome == ListenerSignal::refused)
-            return StepResult::stillRunning(kill.reason);
-        if (kill.outcome == ListenerSignal::notListening) {
-            // It let go of the port after the TERM, and may still be finishing: that is enough.
-            if (table.isLive(pid, startTime))
-                return noLongerListening();
-        } else {
-            forcedKill = true;
-            table.waitUntilEnded(pid, startTime, timing.afterKill);
+    // Set by a step that ends the sequence with its own answer.
+    std::optional<StepResult> answer;
+    const auto sendSignal = [&](int number) {
+        if (number == SIGKILL) {
+            const ProcessSpec check = toolSpec(psTool, QStringLiteral("-p"), pid, timing.toolDeadline);
+            const ProcessResult psRun = runner.run(check);
+            if (!psRun.completed()) {
+                answer = StepResult::failure(failureOf(runner, psRun, check));
+                return SignalStep::stop;
+            }
+            if (psRun.exitStatus != 0 || !table.isLive(pid, startTime))
+                return SignalStep::notSent;
         }
-    }
+        const Signalled sent =
+            signalListener(runner, table, pid, startTime, port, number, timing.toolDeadline);
+        if (sent.error)
+            answer = StepResult::failure(*sent.error);
+        else if (sent.outcome == ListenerSignal::refused)
+            answer = StepResult::stillRunning(sent.reason);
+        else if (sent.outcome == ListenerSignal::notListening) {
+            // After the TERM, a process that let go of the port may still be finishing: that
+            // is enough.
+            if (number == SIGTERM || table.isLive(pid, startTime))
+                answer = noLongerListening();
+            else
+                return SignalStep::notSent;
+        }
+        return answer ? SignalStep::stop : SignalStep::sent;
+    };
+    const auto waitUntilEnded = [&](std::chrono::milliseconds limit) {
+        return table.waitUntilEnded(pid, startTime, limit);
+    };
+
+    const Ending ending = endGracefully(sendSignal, waitUntilEnded, timing);
+    if (ending == Ending::stopped)
+        return *answer;
     // A process that is still there was not ended, whatever the tools said.
-    if (table.isLive(pid, startTime)) {
-        return StepResult::stillRunning(
-            table.signalRefusal(pid).value_or(forcedKill ? QStringLiteral("still running after SIGKILL")
-                                                         : QStringLiteral("still running after SIGTERM")));
+    if (ending != Ending::endedAfterTerm && table.isLive(pid, startTime)) {
+        return StepResult::stillRunning(table.signalRefusal(pid).value_or(
+            ending == Ending::killed ? QStringLiteral("still running after SIGKILL")
+                                     : QStringLiteral("still running after SIGTERM")));
     }
     if (onEnded)
         onEnded();
     return ended(table, port, before, parent, watchUntil);
+}
+
+Ending endGracefully(const std::function<SignalStep(int signal)>& signal,
+                     const std::function<bool(std::chrono::milliseconds)>& waitUntilEnded,
+                     const KillTiming& timing)
+{
+    if (signal(SIGTERM) == SignalStep::stop)
+        return Ending::stopped;
+    if (waitUntilEnded(timing.grace))
+        return Ending::endedAfterTerm;
+    switch (signal(SIGKILL)) {
+    case SignalStep::stop:
+        return Ending::stopped;
+    case SignalStep::notSent:
+        return Ending::notKilled;
+    case SignalStep::sent:
+        break;
+    }
+    waitUntilEnded(timing.afterKill);
+    return Ending::killed;
 }

@@ -9,13 +9,36 @@
 class ProcessRunner;
 class ProcessTable;
 
-// How long each step of ending a process may take.
+// How long each step of ending a process may take: for the kill path and Stop Server alike.
 struct KillTiming
 {
     std::chrono::milliseconds grace{2000};        // after TERM, the longest wait for the process to end
     std::chrono::milliseconds afterKill{1000};    // after KILL, the longest wait before calling it a failure
-    std::chrono::milliseconds toolDeadline{5000}; // each run of kill or ps
+    std::chrono::milliseconds toolDeadline{5000}; // each run of kill or ps (the kill path's tools)
 };
+
+// What the caller's step of sending one signal came to.
+enum class SignalStep {
+    sent,
+    notSent, // not needed: the sequence goes on without waiting for it
+    stop,    // the caller has its answer: the sequence ends here
+};
+
+// How far the sequence went.
+enum class Ending {
+    stopped,        // a step said stop
+    endedAfterTerm, // ended within the grace period
+    killed,         // KILL sent, and up to afterKill waited for the end (which may not have come)
+    notKilled,      // the KILL step sent nothing
+};
+
+// The one sequence of ending something: TERM, up to timing.grace for it to end, then KILL and up
+// to timing.afterKill for it to end. `signal` sends SIGTERM or SIGKILL to whatever the caller ends;
+// `waitUntilEnded` waits at most the time it is given and says whether everything has ended.
+// Blocks: for a worker.
+Ending endGracefully(const std::function<SignalStep(int signal)>& signal,
+                     const std::function<bool(std::chrono::milliseconds)>& waitUntilEnded,
+                     const KillTiming& timing);
 
 // Ends the process (pid, startTime) that listens on port, politely: TERM, a wait of at most
 // grace for it to end, then ps -p and KILL only when it is still there. Each signal goes only to

@@ -3,6 +3,7 @@
 
 #include "config/Configuration.h"
 #include "logging/Logger.h"
+#include "monitor/LsofLine.h"
 #include "monitor/LsofScanner.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
@@ -45,9 +46,7 @@ void applyDetectedPorts(Configuration& configuration, Logger& logger, const QUui
             configuration.setMonitoredPortRanges(ranges);
             configuration.saveSettings();
         }
-        const qsizetype position = configuration.indexOfProject(id);
-        if (position >= 0)
-            configuration.updateProjectStatus(position, true, listener.port);
+        configuration.updateProjectStatus(id, true, listener.port);
     }
 }
 
@@ -64,21 +63,12 @@ QList<DetectedListener> parseDetectedListeners(const QByteArray& output)
     QList<DetectedListener> listeners;
     const QString text = text::decodeUtf8(output);
     for (const QStringView line : text::splitLines(text)) {
-        const QList<QStringView> fields = text::splitFields(line);
-        if (fields.size() < 9)
-            continue;
-        if (!isDevServerName(fields.at(0)))
-            continue;
-        const QStringView socketName = fields.at(8);
-        const qsizetype colon = socketName.lastIndexOf(u':');
-        if (colon < 0)
-            continue;
-        const std::optional<qint64> port = text::parseInteger(socketName.mid(colon + 1));
-        if (!port)
+        const std::optional<LsofLine> fields = parseLsofLine(line);
+        if (!fields || !isDevServerName(fields->command))
             continue;
         // The pid column only serves the process-group filter; a line without one still
         // names a port, so it is kept with pid 0.
-        listeners.append({text::parseInteger(fields.at(1)).value_or(0), *port});
+        listeners.append({fields->pid.value_or(0), fields->port});
     }
     return listeners;
 }
@@ -118,7 +108,7 @@ PortScan scanProjectPorts(ProcessRunner& runner, const std::optional<ProcessSpec
 void detectProjectPort(Configuration& configuration, ProcessRunner& runner, Logger& logger, const QUuid& id,
                        std::shared_ptr<ServerProcesses> server, std::function<void()> finished)
 {
-    if (configuration.indexOfProject(id) < 0) {
+    if (!configuration.project(id)) {
         if (finished)
             finished();
         return;

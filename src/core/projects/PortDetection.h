@@ -35,8 +35,8 @@ struct DetectedListener
 // set, when lsof is not installed.
 std::optional<ProcessSpec> portDetectionSpec(const ProcessRunner& runner, QString* error);
 
-// Reads that listing: lines of at least nine fields whose command name matches a fragment
-// and whose socket name ends in ":" and an integer. Order and duplicates are kept.
+// Reads that listing: the lines parseLsofLine reads whose command name matches a fragment,
+// with pid 0 where the pid is not a number. Order and duplicates are kept.
 QList<DetectedListener> parseDetectedListeners(const QByteArray& output);
 
 // What one detection found, or why it could not look.

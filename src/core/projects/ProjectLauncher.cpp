@@ -21,9 +21,6 @@ namespace {
 // Where package managers usually live, ahead of whatever PATH we inherited.
 constexpr auto kLaunchPathPrefix = "/usr/local/bin:/opt/homebrew/bin:";
 
-// How long the killed may take to be gone before we stop looking.
-constexpr std::chrono::milliseconds kAfterKill{1000};
-
 using Clock = std::chrono::steady_clock;
 
 // Waits until nothing of the server lives or the deadline passes; true when nothing lives.
@@ -40,21 +37,22 @@ bool waitUntilGone(RunningChild* child, ServerProcesses& server, Clock::time_poi
     }
 }
 
-// Ends everything the server started: TERM to the leader's group and to every recorded
-// process, up to `grace` for them to go, then KILL to whatever is left (recorded again, so
-// that what they started meanwhile goes too). Blocks: for a worker.
-void endServer(RunningChild* child, ServerProcesses& server, std::chrono::milliseconds grace)
+// Ends everything the server started: each signal goes to the leader's group and to every
+// recorded process (recorded again before KILL, so that what they started meanwhile goes
+// too). Blocks: for a worker.
+void endServer(RunningChild* child, ServerProcesses& server, const KillTiming& timing)
 {
     server.refresh();
-    if (child)
-        child->terminate();
-    server.signalAll(SIGTERM);
-    if (!waitUntilGone(child, server, Clock::now() + grace)) {
+    const auto sendSignal = [&](int number) {
         if (child)
-            child->kill();
-        server.signalAll(SIGKILL);
-        waitUntilGone(child, server, Clock::now() + kAfterKill);
-    }
+            number == SIGKILL ? child->kill() : child->terminate();
+        server.signalAll(number);
+        return SignalStep::sent;
+    };
+    const auto waitUntilEnded = [&](std::chrono::milliseconds limit) {
+        return waitUntilGone(child, server, Clock::now() + limit);
+    };
+    endGracefully(sendSignal, waitUntilEnded, timing);
     // What we adopted from the server and just ended must not linger as zombies.
     reapAdoptedChildren();
 }
@@ -177,19 +175,19 @@ void ProjectLauncher::stopProject(const QUuid& id)
     const std::shared_ptr<RunningChild> child = m_runningProjects.value(key);
     // The work holds the child and the record: the kill must happen even when the server's
     // end has already been recorded or we are gone.
-    dispatch::onWorker([launcher = QPointer<ProjectLauncher>(this), child, server, id = project.id,
-                        grace = m_timing.stopGrace] {
-        endServer(child.get(), *server, grace);
-        dispatch::onMain(launcher, [launcher, child, id] {
-            const QString key = projectKey(id);
-            if (child)
-                launcher->serverEnded(id, child);
-            else if (!launcher->m_runningProjects.contains(key) &&
-                     !launcher->m_startingProjects.contains(key))
-                launcher->markStopped(id);
-            Q_EMIT launcher->stopFinished(id);
+    dispatch::onWorker(
+        [launcher = QPointer<ProjectLauncher>(this), child, server, id = project.id, timing = m_timing.stop] {
+            endServer(child.get(), *server, timing);
+            dispatch::onMain(launcher, [launcher, child, id] {
+                const QString key = projectKey(id);
+                if (child)
+                    launcher->serverEnded(id, child);
+                else if (!launcher->m_runningProjects.contains(key) &&
+                         !launcher->m_startingProjects.contains(key))
+                    launcher->markStopped(id);
+                Q_EMIT launcher->stopFinished(id);
+            });
         });
-    });
 }
 
 void ProjectLauncher::killProjectPort(const QUuid& id)
@@ -264,9 +262,9 @@ void ProjectLauncher::recordsRefreshed(const QStringList& endedKeys)
         // Everything the project's launches started is gone (the leader ended earlier and
         // what it left behind has ended now): the project is not running.
         const QUuid id = QUuid::fromString(key);
-        const qsizetype position = m_configuration.indexOfProject(id);
-        if (position >= 0 && m_configuration.projects().at(position).isRunning)
-            m_configuration.updateProjectStatus(position, false, std::nullopt);
+        if (const std::optional<ProjectConfig> project = m_configuration.project(id);
+            project && project->isRunning)
+            m_configuration.updateProjectStatus(id, false, std::nullopt);
     }
 }
 
@@ -276,12 +274,9 @@ void ProjectLauncher::serverLaunched(const QUuid& id, const std::shared_ptr<Runn
     m_startingProjects.remove(key);
     m_runningProjects.insert(key, child);
     Q_EMIT runningProjectsChanged();
-    const qsizetype position = m_configuration.indexOfProject(id);
-    if (position >= 0) {
-        m_configuration.updateProjectStatus(position, true, std::nullopt);
-        // Every successful start looks for the port its server opens.
+    // Every successful start of a project still configured looks for the port its server opens.
+    if (m_configuration.updateProjectStatus(id, true, std::nullopt))
         scheduleDetection(id);
-    }
 }
 
 void ProjectLauncher::serverFailedToLaunch(const QUuid& id, const QString& name, const QString& description)
@@ -307,8 +302,6 @@ void ProjectLauncher::serverEnded(const QUuid& id, const std::shared_ptr<Running
 
 void ProjectLauncher::markStopped(const QUuid& id)
 {
-    // Found by id: positions may have moved, and a removed project takes nobody's place.
-    const qsizetype position = m_configuration.indexOfProject(id);
-    if (position >= 0)
-        m_configuration.updateProjectStatus(position, false, std::nullopt);
+    // By id: positions may have moved, and a removed project takes nobody's place.
+    m_configuration.updateProjectStatus(id, false, std::nullopt);
 }

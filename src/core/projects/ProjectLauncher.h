@@ -2,6 +2,7 @@
 #pragma once
 
 #include "config/Types.h"
+#include "monitor/Termination.h"
 
 #include <QHash>
 #include <QObject>
@@ -30,8 +31,8 @@ struct ProcessSpec;
 ProcessSpec projectLaunchSpec(const ProjectConfig& project, const QString& marker = {});
 
 // Starts, stops and frees the port of configured projects' development servers. Lives on
-// the main thread; every entry point takes the project's position in the configuration's
-// current list, and every later status change finds the project again by its id.
+// the main thread; every entry point and every later status change names the project by its
+// id, so a project the list has moved meanwhile is still the one changed.
 //
 // Once this run has tried to launch a project's server (whether the launch worked or not),
 // the project is known by the processes of its launches alone (ServerProcesses): port
@@ -44,7 +45,7 @@ class ProjectLauncher final : public QObject
 public:
     struct Timing
     {
-        std::chrono::milliseconds stopGrace{2000}; // SIGTERM to everything the server started, then SIGKILL
+        KillTiming stop{}; // TERM to everything the server started, the grace period, then KILL
         std::chrono::milliseconds detectionDelay{3000}; // a successful start, then port detection
         std::chrono::milliseconds recordPeriod{1000};   // how often the servers' processes are looked up
     };

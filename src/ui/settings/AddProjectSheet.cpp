@@ -3,7 +3,10 @@
 
 #include "settings/FolderPicker.h"
 #include "settings/KeyboardAccess.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 #include "settings/SymbolIcons.h"
 
 #include <QComboBox>
@@ -63,22 +66,45 @@ AddProjectSheet::AddProjectSheet(const Form& form, SaveHandler onSave, FolderPic
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-
-    auto* titleBar = new QWidget;
-    titleBar->setBackgroundRole(QPalette::Window);
-    titleBar->setAutoFillBackground(true);
-    auto* titleLine = new QHBoxLayout(titleBar);
-    setInsets(titleLine, standardInset);
-    titleLine->addWidget(headline(QStringLiteral("Add Project")));
-    titleLine->addStretch(1);
-    layout->addWidget(titleBar);
+    layout->addWidget(titleBar());
     layout->addWidget(new Divider);
 
     auto* body = new QVBoxLayout;
     setInsets(body, standardInset);
     body->setSpacing(20);
     layout->addLayout(body, 1);
+    body->addWidget(detailsBox(form));
+    body->addWidget(previewBox());
+    body->addStretch(1);
 
+    layout->addWidget(new Divider);
+    layout->addLayout(buttonRow());
+
+    // Connected once every field holds the form, so that the preview is drawn once, here.
+    connect(m_nameField, &QLineEdit::textChanged, this, &AddProjectSheet::fieldsChanged);
+    connect(m_pathField, &QLineEdit::textChanged, this, &AddProjectSheet::fieldsChanged);
+    connect(m_packageManagerPicker, &QComboBox::currentIndexChanged, this, &AddProjectSheet::fieldsChanged);
+    fieldsChanged();
+    new KeyboardAccess(this);
+    style::followReadingOrder(this);
+}
+
+QWidget* AddProjectSheet::titleBar()
+{
+    using namespace style;
+    auto* bar = new QWidget;
+    bar->setBackgroundRole(QPalette::Window);
+    bar->setAutoFillBackground(true);
+    auto* titleLine = new QHBoxLayout(bar);
+    setInsets(titleLine, standardInset);
+    titleLine->addWidget(headline(QStringLiteral("Add Project")));
+    titleLine->addStretch(1);
+    return bar;
+}
+
+QGroupBox* AddProjectSheet::detailsBox(const Form& form)
+{
+    using namespace style;
     QGroupBox* details = groupBox(QStringLiteral("Project Details"));
     auto* fields = new QVBoxLayout(details);
     setInsets(fields, standardInset);
@@ -94,6 +120,7 @@ AddProjectSheet::AddProjectSheet(const Form& form, SaveHandler onSave, FolderPic
     m_pathField->setText(form.projectPath);
     m_pathField->setAccessibleName(QStringLiteral("Project Path"));
     QPushButton* browseButton = style::pushButton(QStringLiteral("Browse"), QStringLiteral("browseButton"));
+    connect(browseButton, &QPushButton::clicked, this, &AddProjectSheet::browse);
     pathLine->addWidget(m_pathField, 1);
     pathLine->addWidget(browseButton);
     fields->addLayout(fieldGroup(QStringLiteral("Project Path"), pathLine, m_pathField));
@@ -112,8 +139,12 @@ AddProjectSheet::AddProjectSheet(const Form& form, SaveHandler onSave, FolderPic
     pickerLine->addWidget(m_packageManagerPicker);
     pickerLine->addStretch(1);
     fields->addLayout(fieldGroup(QStringLiteral("Package Manager"), pickerLine, m_packageManagerPicker));
-    body->addWidget(details);
+    return details;
+}
 
+QGroupBox* AddProjectSheet::previewBox()
+{
+    using namespace style;
     QGroupBox* preview = groupBox(QStringLiteral("Command Preview"));
     auto* previewLine = new QHBoxLayout(preview);
     setInsets(previewLine, standardInset);
@@ -126,10 +157,12 @@ AddProjectSheet::AddProjectSheet(const Form& form, SaveHandler onSave, FolderPic
     m_commandPreview->setTextInteractionFlags(Qt::TextSelectableByMouse);
     previewLine->addWidget(m_commandPreview);
     previewLine->addStretch(1);
-    body->addWidget(preview);
-    body->addStretch(1);
+    return preview;
+}
 
-    layout->addWidget(new Divider);
+QHBoxLayout* AddProjectSheet::buttonRow()
+{
+    using namespace style;
     auto* buttons = new QHBoxLayout;
     setInsets(buttons, standardInset);
     QPushButton* cancelButton = style::pushButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
@@ -141,17 +174,9 @@ AddProjectSheet::AddProjectSheet(const Form& form, SaveHandler onSave, FolderPic
     buttons->addWidget(cancelButton);
     buttons->addStretch(1);
     buttons->addWidget(m_addButton);
-    layout->addLayout(buttons);
-
-    connect(m_nameField, &QLineEdit::textChanged, this, &AddProjectSheet::fieldsChanged);
-    connect(m_pathField, &QLineEdit::textChanged, this, &AddProjectSheet::fieldsChanged);
-    connect(m_packageManagerPicker, &QComboBox::currentIndexChanged, this, &AddProjectSheet::fieldsChanged);
-    connect(browseButton, &QPushButton::clicked, this, &AddProjectSheet::browse);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_addButton, &QPushButton::clicked, this, &AddProjectSheet::add);
-    fieldsChanged();
-    new KeyboardAccess(this);
-    style::followReadingOrder(this);
+    return buttons;
 }
 
 AddProjectSheet::Form AddProjectSheet::form() const

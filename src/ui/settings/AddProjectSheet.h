@@ -9,6 +9,8 @@
 
 class FolderPicker;
 class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -53,6 +55,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The steps of building the sheet, top to bottom.
+    static QWidget* titleBar();
+    QGroupBox* detailsBox(const Form& form);
+    QGroupBox* previewBox();
+    QHBoxLayout* buttonRow();
+
     void centreOnWindow();
     void folderChosen(const QString& folder);
     void fieldsChanged();

@@ -5,7 +5,10 @@
 #include "settings/Accessibility.h"
 #include "settings/Appearance.h"
 #include "settings/KeyboardAccess.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -49,56 +52,6 @@ constexpr LegendEntry legend[] = {
 
 constexpr int modeSymbolWidth = 16;
 
-// One segment of the segmented picker. The segments sit edge to edge and draw one rounded
-// frame between them; the chosen one is filled with the accent colour.
-class Segment final : public QPushButton
-{
-public:
-    enum class Position { first, middle, last };
-
-    Segment(const QString& text, Position position)
-        : QPushButton(text)
-        , m_position(position)
-    {
-        setCheckable(true);
-        setAutoDefault(false);
-        setCursor(Qt::PointingHandCursor);
-        // One of three choices, checked or not, as a screen reader should tell it.
-        accessibility::setRole(this, QAccessible::RadioButton);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        constexpr qreal radius = 5;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        // The outer ends are rounded: draw the frame wider than the segment and let the
-        // widget's edge cut off the side that joins the next segment.
-        QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (m_position != Position::first)
-            frame.setLeft(frame.left() - 2 * radius);
-        if (m_position != Position::last)
-            frame.setRight(frame.right() + 2 * radius);
-        QPainterPath shape;
-        shape.addRoundedRect(frame, radius, radius);
-
-        QColor fill = isChecked() ? style::accent() : palette().color(QPalette::Button);
-        if (isDown())
-            fill = fill.darker(115);
-        painter.fillPath(shape, fill);
-        painter.setPen(borderColor(palette()));
-        painter.drawPath(shape);
-        if (m_position != Position::last)
-            painter.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
-        painter.setPen(palette().color(isChecked() ? QPalette::HighlightedText : QPalette::ButtonText));
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    Position m_position;
-};
-
 } // namespace
 
 QString AppearanceSettingsView::modeDescription(AppearanceMode mode)
@@ -133,7 +86,22 @@ AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWi
 
     QGroupBox* theme = groupBox(QStringLiteral("Theme Selection"));
     QVBoxLayout* themeItems = column(theme, standardInset, 16);
+    themeItems->addLayout(modePicker());
+    themeItems->addLayout(modeDescriptions());
+    inner->addWidget(theme);
+    inner->addWidget(iconLegend());
 
+    showAppearanceMode();
+    connect(m_segments, &QButtonGroup::idClicked, this,
+            [this](int id) { chooseAppearanceMode(static_cast<AppearanceMode>(id)); });
+    connect(&m_configuration, &Configuration::appearanceModeChanged, this,
+            &AppearanceSettingsView::appearanceModeChanged);
+    style::followReadingOrder(this);
+}
+
+QHBoxLayout* AppearanceSettingsView::modePicker()
+{
+    using namespace style;
     auto* pickerLine = new QHBoxLayout;
     pickerLine->setSpacing(defaultSpacing);
     pickerLine->addWidget(label(QStringLiteral("Appearance Mode")));
@@ -153,8 +121,12 @@ AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWi
         segmentsLine->addWidget(segment);
     }
     pickerLine->addLayout(segmentsLine, 1);
-    themeItems->addLayout(pickerLine);
+    return pickerLine;
+}
 
+QVBoxLayout* AppearanceSettingsView::modeDescriptions()
+{
+    using namespace style;
     auto* rows = new QVBoxLayout;
     rows->setSpacing(8);
     for (const ModeRow& row : modeRows) {
@@ -171,9 +143,12 @@ AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWi
         line->addWidget(description, 1, Qt::AlignVCenter);
         rows->addLayout(line);
     }
-    themeItems->addLayout(rows);
-    inner->addWidget(theme);
+    return rows;
+}
 
+QGroupBox* AppearanceSettingsView::iconLegend()
+{
+    using namespace style;
     QGroupBox* icons = groupBox(QStringLiteral("Status Bar Icons"));
     QVBoxLayout* iconItems = column(icons, standardInset, 12);
     QLabel* legendIntro = caption(
@@ -193,14 +168,7 @@ AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWi
     }
     entries->addStretch(1);
     iconItems->addLayout(entries);
-    inner->addWidget(icons);
-
-    showAppearanceMode();
-    connect(m_segments, &QButtonGroup::idClicked, this,
-            [this](int id) { chooseAppearanceMode(static_cast<AppearanceMode>(id)); });
-    connect(&m_configuration, &Configuration::appearanceModeChanged, this,
-            &AppearanceSettingsView::appearanceModeChanged);
-    style::followReadingOrder(this);
+    return icons;
 }
 
 void AppearanceSettingsView::chooseAppearanceMode(AppearanceMode mode)

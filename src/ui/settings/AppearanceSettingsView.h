@@ -7,6 +7,9 @@
 
 class Configuration;
 class QButtonGroup;
+class QGroupBox;
+class QHBoxLayout;
+class QVBoxLayout;
 
 // The "Appearance" tab: light, dark or following the desktop, and the legend of status
 // icons. It only edits and saves the choice; the settings view applies it.
@@ -24,6 +27,11 @@ public:
     static QString modeDescription(AppearanceMode mode);
 
 private:
+    // The steps of building the tab, top to bottom.
+    QHBoxLayout* modePicker();
+    static QVBoxLayout* modeDescriptions();
+    static QGroupBox* iconLegend();
+
     void appearanceModeChanged();
     void showAppearanceMode();
 

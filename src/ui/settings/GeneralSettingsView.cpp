@@ -5,7 +5,10 @@
 #include "platform/LoginItem.h"
 #include "settings/AlertPresenter.h"
 #include "settings/KeyboardAccess.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -41,39 +44,9 @@ GeneralSettingsView::GeneralSettingsView(Configuration& configuration, LoginItem
     QVBoxLayout* items = column(box, standardInset, 12);
     inner->addWidget(box);
 
-    auto* intervalLine = new QHBoxLayout;
-    intervalLine->setSpacing(defaultSpacing);
-    auto* intervalText = new QVBoxLayout;
-    intervalText->setSpacing(4);
-    intervalText->addWidget(headline(QStringLiteral("Scan Interval")));
-    intervalText->addWidget(caption(QStringLiteral("How often to check for running processes")));
-    intervalLine->addLayout(intervalText);
-    intervalLine->addStretch(1);
-    m_scanIntervalField = textField(QStringLiteral("5"), QStringLiteral("scanIntervalField"), 60);
-    m_scanIntervalField->setAccessibleName(QStringLiteral("Scan Interval"));
-    m_scanIntervalField->setAccessibleDescription(QStringLiteral("seconds"));
-    intervalLine->addWidget(m_scanIntervalField);
-    intervalLine->addWidget(label(QStringLiteral("seconds"), TextStyle::body, true));
-    items->addLayout(intervalLine);
-
+    items->addLayout(intervalLine());
     items->addWidget(new Divider);
-
-    auto* switches = new QVBoxLayout;
-    switches->setSpacing(8);
-    m_notificationsSwitch =
-        new Switch(QStringLiteral("Enable Notifications"),
-                   QStringLiteral("Show system notifications when processes are detected"));
-    m_notificationsSwitch->setObjectName(QStringLiteral("notificationsSwitch"));
-    m_dockerSwitch = new Switch(QStringLiteral("Docker Integration"),
-                                QStringLiteral("Monitor Docker containers alongside system processes"));
-    m_dockerSwitch->setObjectName(QStringLiteral("dockerSwitch"));
-    m_loginSwitch = new Switch(QStringLiteral("Start at Login"),
-                               QStringLiteral("Open Tarnwick+ in the status bar when you log in"));
-    m_loginSwitch->setObjectName(QStringLiteral("loginSwitch"));
-    switches->addWidget(m_notificationsSwitch);
-    switches->addWidget(m_dockerSwitch);
-    switches->addWidget(m_loginSwitch);
-    items->addLayout(switches);
+    items->addLayout(switchColumn());
 
     showScanInterval();
     m_notificationsSwitch->setChecked(m_enableNotifications);
@@ -95,6 +68,46 @@ GeneralSettingsView::GeneralSettingsView(Configuration& configuration, LoginItem
     connect(&m_configuration, &Configuration::enableDockerIntegrationChanged, this,
             &GeneralSettingsView::switchesChanged);
     style::followReadingOrder(this);
+}
+
+QHBoxLayout* GeneralSettingsView::intervalLine()
+{
+    using namespace style;
+    auto* line = new QHBoxLayout;
+    line->setSpacing(defaultSpacing);
+    auto* intervalText = new QVBoxLayout;
+    intervalText->setSpacing(4);
+    intervalText->addWidget(headline(QStringLiteral("Scan Interval")));
+    intervalText->addWidget(caption(QStringLiteral("How often to check for running processes")));
+    line->addLayout(intervalText);
+    line->addStretch(1);
+    m_scanIntervalField = textField(QStringLiteral("5"), QStringLiteral("scanIntervalField"), 60);
+    m_scanIntervalField->setAccessibleName(QStringLiteral("Scan Interval"));
+    m_scanIntervalField->setAccessibleDescription(QStringLiteral("seconds"));
+    line->addWidget(m_scanIntervalField);
+    line->addWidget(label(QStringLiteral("seconds"), TextStyle::body, true));
+    return line;
+}
+
+QVBoxLayout* GeneralSettingsView::switchColumn()
+{
+    using namespace style;
+    auto* switches = new QVBoxLayout;
+    switches->setSpacing(8);
+    m_notificationsSwitch =
+        new Switch(QStringLiteral("Enable Notifications"),
+                   QStringLiteral("Show system notifications when processes are detected"));
+    m_notificationsSwitch->setObjectName(QStringLiteral("notificationsSwitch"));
+    m_dockerSwitch = new Switch(QStringLiteral("Docker Integration"),
+                                QStringLiteral("Monitor Docker containers alongside system processes"));
+    m_dockerSwitch->setObjectName(QStringLiteral("dockerSwitch"));
+    m_loginSwitch = new Switch(QStringLiteral("Start at Login"),
+                               QStringLiteral("Open Tarnwick+ in the status bar when you log in"));
+    m_loginSwitch->setObjectName(QStringLiteral("loginSwitch"));
+    switches->addWidget(m_notificationsSwitch);
+    switches->addWidget(m_dockerSwitch);
+    switches->addWidget(m_loginSwitch);
+    return switches;
 }
 
 void GeneralSettingsView::commitScanInterval()

@@ -7,7 +7,9 @@ class AlertPresenter;
 class Configuration;
 class LoginItem;
 class QCheckBox;
+class QHBoxLayout;
 class QLineEdit;
+class QVBoxLayout;
 
 // The "General" tab: the scan interval, the notification and Docker switches, and the
 // start-at-login switch. It saves the configuration whenever one of its three fields changes
@@ -31,6 +33,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The steps of building the tab, top to bottom.
+    QHBoxLayout* intervalLine();
+    QVBoxLayout* switchColumn();
+
     void showScanInterval();
     void scanIntervalChanged();
     void switchesChanged();

@@ -2,10 +2,14 @@
 #include "settings/PortSettingsView.h"
 
 #include "config/Configuration.h"
+#include "config/StoredSettings.h"
 #include "platform/TextRules.h"
 #include "settings/AlertPresenter.h"
 #include "settings/KeyboardAccess.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,8 +27,10 @@
 
 namespace {
 
-constexpr qint64 lowestPort = 1;
-constexpr qint64 highestPort = 65535;
+using storedsettings::isPort;
+using storedsettings::kHighestPort;
+using storedsettings::kLowestPort;
+
 constexpr int listInset = 8;
 
 // Swaps a list's content for a fresh one. The old one leaves the window at once and is
@@ -323,8 +329,9 @@ void PortSettingsView::addPortRange()
         reportError(QStringLiteral("Start port must be less than or equal to end port."));
         return;
     }
-    if (*start < lowestPort || *end > highestPort) {
-        reportError(QStringLiteral("Port numbers must be between 1 and 65535."));
+    if (!isPort(*start) || !isPort(*end)) {
+        reportError(
+            QStringLiteral("Port numbers must be between %1 and %2.").arg(kLowestPort).arg(kHighestPort));
         return;
     }
     appendRange({*start, *end});
@@ -338,8 +345,9 @@ std::optional<qint64> PortSettingsView::checkedPort(const QString& text)
         reportError(QStringLiteral("Please enter a valid port number."));
         return std::nullopt;
     }
-    if (*port < lowestPort || *port > highestPort) {
-        reportError(QStringLiteral("Port number must be between 1 and 65535."));
+    if (!isPort(*port)) {
+        reportError(
+            QStringLiteral("Port number must be between %1 and %2.").arg(kLowestPort).arg(kHighestPort));
         return std::nullopt;
     }
     return port;

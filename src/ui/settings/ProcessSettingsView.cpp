@@ -3,6 +3,8 @@
 
 #include "config/Configuration.h"
 #include "settings/KeyboardAccess.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,9 @@
 #include "settings/ProjectRowView.h"
 
 #include "config/Configuration.h"
+#include "settings/SettingsControls.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -15,42 +17,13 @@ namespace {
 
 constexpr int rowRadius = 8;
 constexpr int iconFrameWidth = 24;
-constexpr int dotSize = 8;
-
-// The status light: a filled circle, green while the server runs.
-class StatusDot final : public QWidget
-{
-public:
-    StatusDot() { setFixedSize(dotSize, dotSize); }
-
-    void setRunning(bool running)
-    {
-        m_running = running;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(style::color(m_running ? style::Color::green : style::Color::secondary));
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    bool m_running = false;
-};
 
 } // namespace
 
-ProjectRowView::ProjectRowView(const ProjectConfig& project, qsizetype index, Configuration& configuration,
-                               QWidget* parent)
+ProjectRowView::ProjectRowView(const ProjectConfig& project, Configuration& configuration, QWidget* parent)
     : QWidget(parent)
     , m_configuration(configuration)
     , m_project(project)
-    , m_index(index)
 {
     using namespace style;
     auto* layout = new QHBoxLayout(this);
@@ -94,11 +67,10 @@ ProjectRowView::ProjectRowView(const ProjectConfig& project, qsizetype index, Co
     showProject();
 }
 
-void ProjectRowView::setProject(const ProjectConfig& project, qsizetype index)
+void ProjectRowView::setProject(const ProjectConfig& project)
 {
     const bool sameManager = project.packageManager == m_project.packageManager;
     m_project = project;
-    m_index = index;
     if (!sameManager) {
         delete m_icon;
         m_icon = nullptr;
@@ -131,7 +103,7 @@ void ProjectRowView::showProject()
 
 void ProjectRowView::remove()
 {
-    m_configuration.removeProject(m_index);
+    m_configuration.removeProject(m_project.id);
 }
 
 void ProjectRowView::paintEvent(QPaintEvent*)

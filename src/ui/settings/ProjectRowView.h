@@ -17,14 +17,12 @@ class ProjectRowView final : public QWidget
     Q_OBJECT
 
 public:
-    ProjectRowView(const ProjectConfig& project, qsizetype index, Configuration& configuration,
-                   QWidget* parent = nullptr);
+    ProjectRowView(const ProjectConfig& project, Configuration& configuration, QWidget* parent = nullptr);
 
-    // Shows the entry as it now stands at `index`; the list keeps a row per project id.
-    void setProject(const ProjectConfig& project, qsizetype index);
+    // Shows the entry as it now stands; the list keeps a row per project id.
+    void setProject(const ProjectConfig& project);
 
     const ProjectConfig& project() const { return m_project; }
-    qsizetype index() const { return m_index; }
 
     // "Remove": takes the entry out of the configuration. A running server is left alone.
     void remove();
@@ -37,7 +35,6 @@ private:
 
     Configuration& m_configuration;
     ProjectConfig m_project;
-    qsizetype m_index;
     QHBoxLayout* m_iconFrame = nullptr;
     QLabel* m_icon = nullptr;
     QLabel* m_name = nullptr;

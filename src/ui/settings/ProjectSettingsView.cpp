@@ -8,7 +8,10 @@
 #include "settings/KeyboardAccess.h"
 #include "settings/ProjectActions.h"
 #include "settings/ProjectRowView.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -171,16 +174,16 @@ void ProjectSettingsView::showProjects()
     const QList<ProjectConfig> projects = m_configuration.projects();
     QList<ProjectRowView*> order;
     order.reserve(projects.size());
-    for (qsizetype index = 0; index < projects.size(); ++index) {
-        QList<ProjectRowView*>& candidates = available[projects[index].id];
+    for (const ProjectConfig& project : projects) {
+        QList<ProjectRowView*>& candidates = available[project.id];
         ProjectRowView* row = nullptr;
         if (candidates.isEmpty()) {
-            row = new ProjectRowView(projects[index], index, m_configuration);
+            row = new ProjectRowView(project, m_configuration);
             if (m_listed)
                 m_newRow = row;
         } else {
             row = candidates.takeFirst();
-            row->setProject(projects[index], index);
+            row->setProject(project);
         }
         order.append(row);
     }

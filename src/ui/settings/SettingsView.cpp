@@ -13,7 +13,7 @@
 #include "settings/PortSettingsView.h"
 #include "settings/ProcessSettingsView.h"
 #include "settings/ProjectSettingsView.h"
-#include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 #include "settings/SupportSettingsView.h"
 #include "settings/TabButton.h"
 

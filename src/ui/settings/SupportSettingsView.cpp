@@ -2,7 +2,10 @@
 #include "settings/SupportSettingsView.h"
 
 #include "settings/KeyboardAccess.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 #include "settings/SymbolIcons.h"
 #include "settings/UrlOpener.h"
 
@@ -30,65 +33,6 @@ std::optional<QUrl> webAddress(const QString& text)
         return std::nullopt;
     return url;
 }
-
-// The donation button: a white heart and caption on an orange-to-red capsule, and nothing
-// else of a button's usual chrome.
-class GradientButton final : public QAbstractButton
-{
-public:
-    explicit GradientButton(const QString& text)
-    {
-        setText(text);
-        QFont bold = style::font(style::TextStyle::body);
-        bold.setWeight(QFont::DemiBold);
-        setFont(bold);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {horizontalMargin * 2 + metrics.height() + spacing + metrics.horizontalAdvance(text()),
-                verticalMargin * 2 + metrics.height()};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath capsule;
-        // Corner radius 25, which on a button this low rounds the ends fully.
-        const qreal radius = std::min<qreal>(cornerRadius, height() / 2.0);
-        capsule.addRoundedRect(QRectF(rect()), radius, radius);
-        QLinearGradient gradient(rect().topLeft(), rect().topRight());
-        gradient.setColorAt(0, style::orange());
-        gradient.setColorAt(1, style::red());
-        painter.fillPath(capsule, gradient);
-        if (isDown())
-            painter.fillPath(capsule, QColor(0, 0, 0, 40));
-
-        const QFontMetrics metrics(font());
-        const int symbolSize = metrics.height();
-        const int contentWidth = symbolSize + spacing + metrics.horizontalAdvance(text());
-        int x = (width() - contentWidth) / 2;
-        const int top = (height() - symbolSize) / 2;
-        symbolIcon(QStringLiteral("heart.fill"), Qt::white)
-            .paint(&painter, QRect(x, top, symbolSize, symbolSize));
-        x += symbolSize + spacing;
-        painter.setPen(Qt::white);
-        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-
-private:
-    static constexpr int horizontalMargin = 24;
-    static constexpr int verticalMargin = 12;
-    static constexpr int spacing = 8;
-    static constexpr int cornerRadius = 25;
-};
 
 } // namespace
 

@@ -532,6 +532,32 @@ TEST_F(MemoryFixture, IndexOfProjectFindsById)
     EXPECT_EQ(configuration->indexOfProject(QUuid::createUuid()), -1);
 }
 
+TEST_F(MemoryFixture, ProjectChangesByIdFollowTheProjectWhereverItMoved)
+{
+    auto configuration = load();
+    const QList<ProjectConfig> projects{makeProject("a"), makeProject("b"), makeProject("c")};
+    configuration->setProjects(projects);
+    configuration->removeProject(0); // "b" and "c" move up
+    Counters counters(*configuration);
+
+    EXPECT_FALSE(configuration->updateProjectStatus(projects[0].id, true, 3000));
+    EXPECT_FALSE(configuration->removeProject(projects[0].id));
+    EXPECT_EQ(counters.saves, 0);
+    EXPECT_EQ(counters.projectChanges, 0);
+
+    EXPECT_TRUE(configuration->updateProjectStatus(projects[2].id, true, 3000));
+    EXPECT_EQ(counters.projectChanges, 2);
+    EXPECT_EQ(counters.saves, 1);
+    EXPECT_FALSE(configuration->projects()[0].isRunning);
+    EXPECT_TRUE(configuration->projects()[1].isRunning);
+    EXPECT_EQ(configuration->projects()[1].port, 3000);
+
+    EXPECT_TRUE(configuration->removeProject(projects[1].id));
+    ASSERT_EQ(configuration->projects().size(), 1);
+    EXPECT_EQ(configuration->projects()[0].id, projects[2].id);
+    EXPECT_EQ(counters.saves, 2);
+}
+
 // A reader on another thread must see each guarded field whole: either the old value or the
 // new one. The writer alternates two values with different sizes and contents; a torn read
 // would show something else. Smoke test: it proves the locking exists and holds up, not

@@ -9,6 +9,7 @@
 
 #include "config/Configuration.h"
 #include "monitor/DockerEndpoint.h"
+#include "monitor/MonitorCallbacks.h"
 #include "monitor/ProcessMonitor.h"
 #include "platform/Dispatch.h"
 
@@ -48,9 +49,17 @@ public:
         offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
         errors.append(description);
     }
+    void didFinishTermination(const ProcessInfo& entry, bool ok, const QString& error,
+                              const QString& note) override
+    {
+        offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+        if (terminationFinished)
+            terminationFinished(entry, ok, error, note);
+    }
 
     QList<QList<ProcessInfo>> published; // currentProcesses as each update found it
     QStringList errors;
+    MonitorCallbacks::Termination terminationFinished;
     bool offMainThread = false;
 
 private:
@@ -89,7 +98,7 @@ protected:
         // tested in EngineTest.cpp).
         monitor.setDockerEndpoint([] { return DockerEndpoint{}; });
         ProcessMonitor::Timing timing;
-        timing.killGrace = 0ms;
+        timing.kill.grace = 0ms;
         timing.refreshAfterKill = 10ms;
         // Every cycle runs lsof here: the canned listings change while the machine's sockets do not.
         timing.lsofReuseLimit = 0ms;
@@ -144,11 +153,8 @@ TEST_F(MonitorTest, RefreshPublishesFilteredEntriesOnTheMainThread)
                         {"docker-pr", 16, 9000}}),
            fixture("docker-ps-table.txt"));
     configuration.setMonitoredPortRanges({{3000, 9999}, {15000, 15999}});
-    int signalled = 0;
-    QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { ++signalled; });
-
     monitor.refresh();
-    ASSERT_TRUE(waitUntil([&] { return signalled == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
 
     // Listeners first, then containers; the proxy on 15432 gives way to container db.
     EXPECT_THAT(summaries(monitor.currentProcesses()),
@@ -310,10 +316,9 @@ TEST_F(MonitorTest, DockerEntryIsStoppedThenRefreshed)
 {
     answer(lsofListing({}));
     QList<std::pair<bool, QString>> finished;
-    QObject::connect(&monitor, &ProcessMonitor::terminationFinished,
-                     [&](const ProcessInfo&, bool ok, const QString& error) {
-                         finished.append({ok, error});
-                     });
+    delegate.terminationFinished = [&](const ProcessInfo&, bool ok, const QString& error, const QString&) {
+        finished.append({ok, error});
+    };
 
     monitor.terminateProcess(monitortest::container(QStringLiteral("web"), 3000, QStringLiteral("abc123")));
     ASSERT_TRUE(waitUntil([&] { return runsWhere(isLsof) == 1; }));
@@ -329,9 +334,9 @@ TEST_F(MonitorTest, FailuresGoToTheDelegateWithoutRefresh)
     // A process we may not signal: kill fails and it stays.
     table.add(31, {601, QStringLiteral("self"), true, QStringLiteral("Operation not permitted")});
     QStringList finished;
-    QObject::connect(
-        &monitor, &ProcessMonitor::terminationFinished,
-        [&](const ProcessInfo&, bool ok, const QString& error) { finished.append(ok ? "ok" : error); });
+    delegate.terminationFinished = [&](const ProcessInfo&, bool ok, const QString& error, const QString&) {
+        finished.append(ok ? "ok" : error);
+    };
 
     ProcessInfo refused = monitortest::listener(QStringLiteral("self"), 31, 3000);
     refused.startTime = 601;
@@ -381,7 +386,9 @@ TEST_F(MonitorTest, TerminateAllRunsOneSequencePerEntrySideBySide)
     monitor.refresh();
     ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
     int finished = 0;
-    QObject::connect(&monitor, &ProcessMonitor::terminationFinished, [&] { ++finished; });
+    delegate.terminationFinished = [&](const ProcessInfo&, bool, const QString&, const QString&) {
+        ++finished;
+    };
     monitor.terminateAllProcesses();
     // The refreshes the successes ask for become at most two more cycles.
     ASSERT_TRUE(waitUntil(
@@ -436,16 +443,16 @@ TEST_F(MonitorTest, APidReusedWhileLsofRanIsNotListed)
 TEST_F(MonitorTest, TheRefreshAfterAKillComesBeforeTheWatchOverThePortEnds)
 {
     ProcessMonitor::Timing timing = monitor.timing();
-    timing.killGrace = 60s; // the longest the port is watched after the TERM
+    timing.kill.grace = 60s; // the longest the port is watched after the TERM
     monitor.setTiming(timing);
     table.setPinning(true);
     table.add(21, {701, QStringLiteral("node")});
     table.setListeningSockets(QList<ListeningSocket>{{81, 3000, ::geteuid()}});
     answer(lsofListing({}));
     QStringList notes;
-    QObject::connect(
-        &monitor, &ProcessMonitor::terminationFinished,
-        [&](const ProcessInfo&, bool, const QString&, const QString& note) { notes.append(note); });
+    delegate.terminationFinished = [&](const ProcessInfo&, bool, const QString&, const QString& note) {
+        notes.append(note);
+    };
 
     ProcessInfo entry = monitortest::listener(QStringLiteral("node"), 21, 3000);
     entry.startTime = 701;

@@ -3,6 +3,7 @@
 #include "MonitorTestSupport.h"
 
 #include "monitor/DockerScanner.h"
+#include "monitor/LsofLine.h"
 #include "monitor/LsofScanner.h"
 #include "platform/TextRules.h"
 
@@ -59,6 +60,42 @@ TEST(LsofParse, LinesArePositional)
     };
     for (const LsofLineCase& c : cases)
         EXPECT_EQ(summaries(parseLsofOutput(c.text)), c.expected) << c.what;
+}
+
+// The fields every reader of the listing gets: "command pid node port", pid "-" when it is not
+// a number, "none" for a line no reader can use.
+std::string lineSummary(QStringView line)
+{
+    const std::optional<LsofLine> fields = parseLsofLine(line);
+    if (!fields)
+        return "none";
+    return (fields->command.toString() + u' ' +
+            (fields->pid ? QString::number(*fields->pid) : QStringLiteral("-")) + u' ' +
+            fields->node.toString() + u' ' + QString::number(fields->port))
+        .toStdString();
+}
+
+TEST(LsofParse, OneLineByPosition)
+{
+    const std::pair<QString, std::string> cases[] = {
+        {QStringLiteral("node 812 dev 23u IPv6 0x1 0t0 TCP *:3000 (LISTEN)"), "node 812 TCP 3000"},
+        {QStringLiteral("node 812 dev 23u IPv6 0x1 0t0 TCP *:3000"), "node 812 TCP 3000"},
+        {QStringLiteral("a 1 u 3u IPv6 0x1 0t0 TCP [::1]:8080"), "a 1 TCP 8080"},
+        {QStringLiteral("  a 1 u 3u IPv4 0x1 0t0 TCP 127.0.0.1:5173  "), "a 1 TCP 5173"},
+        {QStringLiteral("a\t7\u00a0u 3u\u2003IPv4 0x1 0t0 UDP 127.0.0.1:53"), "a 7 UDP 53"},
+        // The monitor skips a line without a pid; port detection keeps it with pid 0.
+        {QStringLiteral("node 1x u 3u IPv4 0x1 0t0 TCP *:3000"), "node - TCP 3000"},
+        {QStringLiteral("node -1 u 3u IPv4 0x1 0t0 TCP *:3000"), "node -1 TCP 3000"},
+        {QStringLiteral("COMMAND PID USER FD TYPE DEVICE SIZE/OFF NODE NAME"), "none"},
+        {QStringLiteral("a 1 u 3u IPv4 0x1 0t0 TCP *:*"), "none"},
+        {QStringLiteral("a 1 u 3u IPv4 0x1 0t0 TCP 3000"), "none"},
+        {QStringLiteral("a 1 u 3u IPv4 0x1 0t0 TCP *:"), "none"},
+        {QStringLiteral("a 1 u 3u IPv4 0x1 0t0 TCP *:3000x"), "none"},
+        {QStringLiteral("a 1 u 3u IPv4 0x1 0t0 *:3000"), "none"},
+        {QString(), "none"},
+    };
+    for (const auto& [line, expected] : cases)
+        EXPECT_EQ(lineSummary(line), expected) << line.toStdString();
 }
 
 TEST(DockerParse, PaddedTableFromTheRealClient)

@@ -12,6 +12,7 @@
 #include "config/Configuration.h"
 #include "monitor/ContainerSource.h"
 #include "monitor/EngineApi.h"
+#include "monitor/MonitorCallbacks.h"
 #include "monitor/ProcessMonitor.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
@@ -127,10 +128,12 @@ TEST_P(RealEngineTest, AStartedContainerReachesTheListWithoutAnotherRefresh)
     Logger logger{configuration, log};
     FakeProcessTable table;
     int published = 0;
+    MonitorCallbacks callbacks;
+    callbacks.updated = [&] { ++published; };
     {
         ProcessMonitor monitor(configuration, ProcessRunner::system(), table, logger);
         monitor.setDockerEndpoint([&engine] { return endpointOf(engine); });
-        QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { ++published; });
+        monitor.setDelegate(&callbacks);
         monitor.refresh();
         ASSERT_TRUE(waitUntil([&] { return published >= 1; }));
         // No timer runs here: only the engine's events can bring the container in.

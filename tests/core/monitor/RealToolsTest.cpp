@@ -11,6 +11,7 @@
 #include "monitor/DockerEndpoint.h"
 #include "monitor/DockerScanner.h"
 #include "monitor/LsofScanner.h"
+#include "monitor/MonitorCallbacks.h"
 #include "monitor/ProcessMonitor.h"
 #include "monitor/Termination.h"
 #include "platform/Dispatch.h"
@@ -109,7 +110,9 @@ TEST(RealLsof, MonitorListsOnlyListenersInsideTheRanges)
         Logger logger(configuration, std::make_shared<RecordingLogSink>());
         ProcessMonitor monitor(configuration, ProcessRunner::system(), ProcessTable::system(), logger);
         bool published = false;
-        QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { published = true; });
+        MonitorCallbacks callbacks;
+        callbacks.updated = [&] { published = true; };
+        monitor.setDelegate(&callbacks);
         monitor.refresh();
         // The real docker client finds no engine here and contributes nothing.
         ASSERT_TRUE(testsupport::waitUntil([&] { return published; })) << c.what;
@@ -240,18 +243,19 @@ TEST(RealKill, APortThatListensAgainIsLogged)
     paths.docker = QStringLiteral("/nonexistent:");
     monitor.setToolPaths(paths);
     bool published = false;
-    QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { published = true; });
+    MonitorCallbacks callbacks;
+    callbacks.updated = [&] { published = true; };
+    monitor.setDelegate(&callbacks);
     monitor.refresh();
     ASSERT_TRUE(testsupport::waitUntil([&] { return published; }));
     ASSERT_EQ(monitor.currentProcesses().size(), 1);
 
     QString note;
     bool finished = false;
-    QObject::connect(&monitor, &ProcessMonitor::terminationFinished,
-                     [&](const ProcessInfo&, bool ok, const QString&, const QString& said) {
-                         finished = ok;
-                         note = said;
-                     });
+    callbacks.terminationFinished = [&](const ProcessInfo&, bool ok, const QString&, const QString& said) {
+        finished = ok;
+        note = said;
+    };
     monitor.terminateProcess(monitor.currentProcesses().first());
     ASSERT_TRUE(testsupport::waitUntil([&] { return finished; }));
     const qint64 again = supervised.listener(first);
@@ -358,7 +362,9 @@ TEST(FakeDocker, AHungClientStillLetsRealListenersShow)
     monitor.setDockerEndpoint([] { return DockerEndpoint{}; });
 
     bool published = false;
-    QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { published = true; });
+    MonitorCallbacks callbacks;
+    callbacks.updated = [&] { published = true; };
+    monitor.setDelegate(&callbacks);
     monitor.refresh();
     ASSERT_TRUE(testsupport::waitUntil([&] { return published; }));
     EXPECT_THAT(monitortest::summaries(monitor.currentProcesses()),
@@ -407,11 +413,12 @@ struct MonitorWithoutDocker
     QList<ProcessInfo> cycle()
     {
         int published = 0;
-        const QMetaObject::Connection connection =
-            QObject::connect(&monitor, &ProcessMonitor::processesUpdated, [&] { ++published; });
+        MonitorCallbacks callbacks;
+        callbacks.updated = [&] { ++published; };
+        monitor.setDelegate(&callbacks);
         monitor.refresh();
         EXPECT_TRUE(testsupport::waitUntil([&] { return published == 1; }));
-        QObject::disconnect(connection);
+        monitor.setDelegate(nullptr);
         return monitor.currentProcesses();
     }
 

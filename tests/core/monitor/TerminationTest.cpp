@@ -226,3 +226,70 @@ TEST(KillPid, AMissingToolIsNamedWithItsPackage)
     const StepResult result = killPid(runner, table, 4242, listedStart, listedPort, KillTiming{0ms, 0ms, 5s});
     EXPECT_EQ(result.error, QStringLiteral("kill is not installed (Debian package: procps)"));
 }
+
+// The sequence both the kill path and Stop Server run, against scripted steps: what each step
+// answers decides how far it goes, and each wait gets its own part of the timing.
+namespace {
+
+struct EndingCase
+{
+    const char* what;
+    SignalStep onTerm;
+    bool endsInGrace;
+    SignalStep onKill;
+    Ending expected;
+    QStringList steps;
+};
+
+} // namespace
+
+TEST(EndGracefully, TermThenGraceThenKill)
+{
+    const EndingCase cases[] = {
+        {"TERM has the answer", SignalStep::stop, true, SignalStep::sent, Ending::stopped, {"TERM"}},
+        {"ends within the grace period",
+         SignalStep::sent,
+         true,
+         SignalStep::sent,
+         Ending::endedAfterTerm,
+         {"TERM", "wait 2000"}},
+        {"TERM not needed still waits",
+         SignalStep::notSent,
+         true,
+         SignalStep::sent,
+         Ending::endedAfterTerm,
+         {"TERM", "wait 2000"}},
+        {"KILL after the grace period",
+         SignalStep::sent,
+         false,
+         SignalStep::sent,
+         Ending::killed,
+         {"TERM", "wait 2000", "KILL", "wait 1000"}},
+        {"KILL not needed is not waited for",
+         SignalStep::sent,
+         false,
+         SignalStep::notSent,
+         Ending::notKilled,
+         {"TERM", "wait 2000", "KILL"}},
+        {"KILL has the answer",
+         SignalStep::sent,
+         false,
+         SignalStep::stop,
+         Ending::stopped,
+         {"TERM", "wait 2000", "KILL"}},
+    };
+    for (const EndingCase& c : cases) {
+        QStringList steps;
+        const auto signal = [&](int number) {
+            steps.append(number == SIGKILL ? QStringLiteral("KILL") : QStringLiteral("TERM"));
+            return number == SIGKILL ? c.onKill : c.onTerm;
+        };
+        const auto waitUntilEnded = [&](std::chrono::milliseconds limit) {
+            steps.append(QStringLiteral("wait %1").arg(limit.count()));
+            return c.endsInGrace;
+        };
+        EXPECT_EQ(endGracefully(signal, waitUntilEnded, KillTiming{2000ms, 1000ms, 5s}), c.expected)
+            << c.what;
+        EXPECT_EQ(steps, c.steps) << c.what;
+    }
+}

@@ -87,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{
             "SocketNameWithoutColonSkipped", "node 4242 dev 23u IPv4 0x1 0t0 TCP somewhere (LISTEN)\n", {}},
         ParseCase{"ShortLineSkipped", "node 4242 dev 23u IPv4 0x1 0t0 *:3000\n", {}},
+        ParseCase{"PidThatIsNotANumberKeptAsZero", "node 42x dev 23u IPv4 0x1 0t0 TCP *:3000\n", {{0, 3000}}},
         // Each of CR and LF ends a line; the empty line between them is skipped.
         ParseCase{"CarriageReturnLineFeed",
                   "node 1 u 3u IPv4 0x1 0t0 TCP *:3001 (LISTEN)\r\nnode 2 u 3u IPv4 0x1 0t0 TCP *:3002\r\n",

@@ -5,6 +5,8 @@
 #include "settings/Appearance.h"
 #include "settings/AppearanceSettingsView.h"
 #include "settings/ProjectRowView.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsView.h"
 
@@ -218,7 +220,7 @@ TEST_F(AppearanceTest, DisabledAndRunningTextReadInBothModes)
         ProjectConfig project;
         project.name = QStringLiteral("web");
         project.isRunning = true;
-        ProjectRowView row(project, 0, configuration);
+        ProjectRowView row(project, configuration);
         row.show();
         settle();
         const auto* running = child<QLabel>(&row, "projectRunningLabel");

@@ -7,8 +7,10 @@
 
 #include "settings/Appearance.h"
 #include "settings/KeyboardAccess.h"
+#include "settings/SettingsControls.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsView.h"
+#include "settings/SettingsWidgets.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "SettingsTestSupport.h"
 
 #include "settings/PortSettingsView.h"
-#include "settings/SettingsStyle.h"
+#include "settings/SettingsWidgets.h"
 
 #include <QApplication>
 #include <QGroupBox>

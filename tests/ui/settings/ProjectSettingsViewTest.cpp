@@ -62,7 +62,7 @@ TEST_F(ProjectSettingsViewTest, RowsShowStateAndPortOnlyWhileRunning)
         EXPECT_EQ(shown.path, configuration.projects()[index].path);
         EXPECT_EQ(shown.status, expected[index].first);
         EXPECT_EQ(shown.port, expected[index].second);
-        EXPECT_EQ(rows[index]->index(), index);
+        EXPECT_EQ(rows[index]->project().id, configuration.projects()[index].id);
     }
     const auto* remove = child<QAbstractButton>(rows[0], "removeProjectButton");
     EXPECT_EQ(remove->text(), "Remove");
@@ -106,7 +106,7 @@ TEST_F(ProjectSettingsViewTest, RemoveTakesOutOnlyTheEntryAndLeavesItsServerAlon
     settle();
     ASSERT_EQ(view->rows().size(), 1);
     EXPECT_EQ(view->rows()[0], api);
-    EXPECT_EQ(api->index(), 0);
+    EXPECT_EQ(api->project().id, apiId);
     EXPECT_EQ(view->findChildren<ProjectRowView*>().size(), 1);
     QTest::mouseClick(child<QAbstractButton>(api, "removeProjectButton"), Qt::LeftButton);
     EXPECT_TRUE(configuration.projects().isEmpty());
