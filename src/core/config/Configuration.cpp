@@ -3,44 +3,36 @@
 
 #include "config/StoredSettings.h"
 
-#include <QCoreApplication>
 #include <QMutexLocker>
-#include <QThread>
 
 #include <algorithm>
 
 using namespace storedsettings;
 
 Configuration::Configuration(std::shared_ptr<SettingsStore> store, QObject* parent)
-    : Configuration(std::move(store), DefaultsOnly{}, parent)
+    : Configuration(std::move(store), DefaultsOnly{}, nullptr, parent)
 {
     loadSettings();
 }
 
-Configuration::Configuration(std::shared_ptr<SettingsStore> store, DefaultsOnly, QObject* parent)
+Configuration::Configuration(std::shared_ptr<SettingsStore> store, Logger& logger, QObject* parent)
+    : Configuration(std::move(store), DefaultsOnly{}, &logger, parent)
+{
+    loadSettings();
+}
+
+Configuration::Configuration(std::shared_ptr<SettingsStore> store, DefaultsOnly, Logger* logger,
+                             QObject* parent)
     : QObject(parent)
     , m_store(std::move(store))
+    , m_ownLogger(logger ? nullptr : std::make_unique<Logger>())
+    , m_logger(logger ? *logger : *m_ownLogger)
     , m_monitoredPortRanges(defaultPortRanges())
     , m_ignoredProcesses(defaultIgnoredProcesses())
     , m_ignoredPorts(defaultIgnoredPorts())
 {}
 
 Configuration::~Configuration() = default;
-
-Configuration& Configuration::shared()
-{
-    // A function-local static is initialised exactly once even when several threads race to
-    // it. The object is never deleted: loggers on other threads may still use it at exit.
-    static Configuration* const instance = [] {
-        auto* configuration = new Configuration(std::make_shared<QSettingsStore>());
-        // Its signals and every write belong to the main thread, whoever asked first.
-        if (QCoreApplication* app = QCoreApplication::instance();
-            app && configuration->thread() != app->thread())
-            configuration->moveToThread(app->thread());
-        return configuration;
-    }();
-    return *instance;
-}
 
 QList<PortRange> Configuration::defaultPortRanges()
 {
@@ -350,7 +342,9 @@ void Configuration::loadSettings()
             warnings.append(
                 QStringLiteral("Before the settings file is next saved over, it is copied to %1.").arg(copy));
     }
-    m_loadWarnings = warnings;
+    // After the stored level was assigned, so that it applies to these.
+    for (const QString& warning : warnings)
+        TW_LOG(m_logger, LogLevel::warning, warning);
 }
 
 namespace {
@@ -401,4 +395,15 @@ void Configuration::saveSettings()
         Q_EMIT saveFailed(*failure);
     m_saveFailing = failure.has_value();
     Q_EMIT saved();
+}
+
+void followLogLevel(Logger& logger, const Configuration& configuration)
+{
+    logger.setThreshold(configuration.logLevel());
+    // The logger is no QObject: the configuration is the connection's context. Direct, so
+    // that the level a load assigns applies to the warnings of that same load on any thread
+    // (the threshold is atomic).
+    QObject::connect(
+        &configuration, &Configuration::logLevelChanged, &configuration,
+        [&logger, &configuration] { logger.setThreshold(configuration.logLevel()); }, Qt::DirectConnection);
 }

@@ -774,13 +774,6 @@ private:
 
 } // namespace
 
-ProcessRunner& ProcessRunner::system()
-{
-    // Never destroyed: workers may still be finishing a run while the program exits.
-    static SystemProcessRunner* const runner = new SystemProcessRunner;
-    return *runner;
-}
-
 std::optional<QString> ProcessRunner::findExecutable(const QString& name, const QString& pathPrefix) const
 {
     return ::findExecutable(name, pathPrefix);

@@ -494,8 +494,7 @@ std::optional<qint64> ProcessTable::socketHolder(quint64, qint64) const
     return std::nullopt;
 }
 
-ProcessTable& ProcessTable::system()
+std::unique_ptr<ProcessTable> newSystemProcessTable()
 {
-    static SystemProcessTable* const table = new SystemProcessTable;
-    return *table;
+    return std::make_unique<SystemProcessTable>();
 }
