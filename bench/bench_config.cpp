@@ -56,9 +56,8 @@ public:
 
 void BM_Log_Suppressed(benchmark::State& state)
 {
-    Configuration configuration(std::make_shared<MemorySettingsStore>());
-    configuration.setLogLevel(LogLevel::warning);
-    Logger logger(configuration, std::make_shared<NullSink>());
+    Logger logger(std::make_shared<NullSink>());
+    logger.setThreshold(LogLevel::warning);
     for (auto _ : state)
         TW_LOG(logger, LogLevel::debug,
                QStringLiteral("Started %1 on port %2").arg(QStringLiteral("web")).arg(3000));
@@ -67,8 +66,7 @@ BENCHMARK(BM_Log_Suppressed);
 
 void BM_Log_Written(benchmark::State& state)
 {
-    Configuration configuration(std::make_shared<MemorySettingsStore>());
-    Logger logger(configuration, std::make_shared<NullSink>());
+    Logger logger(std::make_shared<NullSink>());
     for (auto _ : state)
         TW_LOG(logger, LogLevel::error,
                QStringLiteral("Started %1 on port %2").arg(QStringLiteral("web")).arg(3000));

@@ -70,9 +70,11 @@ int main(int argc, char** argv)
     }
 
     Configuration configuration(std::make_shared<MemorySettingsStore>());
-    Logger logger(configuration);
+    Logger logger;
     {
-        ProcessMonitor monitor(configuration, ProcessRunner::system(), ProcessTable::system(), logger);
+        const std::unique_ptr<ProcessRunner> runner = newSystemProcessRunner();
+        const std::unique_ptr<ProcessTable> table = newSystemProcessTable();
+        ProcessMonitor monitor(configuration, *runner, *table, logger);
         monitor.refresh();
         waitFor(monitor, name, false);
         const QByteArray path = "/containers/" + name.toUtf8();

@@ -194,27 +194,32 @@ TEST_F(TrayProgram, QuitEndsPromptlyWhileAScanChildHangs)
 
 TEST_F(TrayProgram, SettingsNamesWhatTheLoadSkippedOnceOnStandardError)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("tarnwick")));
-    QFile file(home.filePath(QStringLiteral("tarnwick/tarnwick.conf")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[General]\nmonitoredPortRanges=@ByteArray([{\"lowerBound\":4000,\"upperBound\":4100},"
-               "{\"lowerBound\":9000,\"upperBound\":3000}])\n");
-    file.close();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    // Whatever level the file sets: the person who asks for the settings sees what was skipped.
+    for (const char* level : {"", "logLevel=error\n", "logLevel=debug\n"}) {
+        SCOPED_TRACE(level);
+        QTemporaryDir home;
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("tarnwick")));
+        QFile file(home.filePath(QStringLiteral("tarnwick/tarnwick.conf")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[General]\n") + level +
+                   "monitoredPortRanges=@ByteArray([{\"lowerBound\":4000,\"upperBound\":4100},"
+                   "{\"lowerBound\":9000,\"upperBound\":3000}])\n");
+        file.close();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
 
-    QProcess* settings = start({QStringLiteral("settings")});
-    ASSERT_TRUE(settings->waitForFinished(20000));
-    EXPECT_EQ(settings->exitCode(), 0);
-    EXPECT_THAT(settings->readAllStandardOutput().toStdString(),
-                ::testing::HasSubstr("monitoredPortRanges: 4000-4100\n"));
-    const QString errors = QString::fromUtf8(settings->readAllStandardError());
-    EXPECT_EQ(
-        errors.count(QStringLiteral("monitoredPortRanges: skipped element 2 "
-                                    "({\"lowerBound\":9000,\"upperBound\":3000}): the upper bound is below "
-                                    "the lower bound")),
-        1)
-        << errors.toStdString();
-    EXPECT_EQ(errors.count(QStringLiteral("copied to %1.bak").arg(file.fileName())), 1)
-        << errors.toStdString();
+        QProcess* settings = start({QStringLiteral("settings")});
+        ASSERT_TRUE(settings->waitForFinished(20000));
+        EXPECT_EQ(settings->exitCode(), 0);
+        EXPECT_THAT(settings->readAllStandardOutput().toStdString(),
+                    ::testing::HasSubstr("monitoredPortRanges: 4000-4100\n"));
+        const QString errors = QString::fromUtf8(settings->readAllStandardError());
+        EXPECT_EQ(
+            errors.count(QStringLiteral("monitoredPortRanges: skipped element 2 "
+                                        "({\"lowerBound\":9000,\"upperBound\":3000}): the upper bound is "
+                                        "below the lower bound")),
+            1)
+            << errors.toStdString();
+        EXPECT_EQ(errors.count(QStringLiteral("copied to %1.bak").arg(file.fileName())), 1)
+            << errors.toStdString();
+    }
 }

@@ -17,6 +17,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+ProcessRunner& systemRunner()
+{
+    // Never destroyed: workers may still be finishing a run while the test program exits.
+    static ProcessRunner* const runner = newSystemProcessRunner().release();
+    return *runner;
+}
+
+ProcessTable& systemTable()
+{
+    static ProcessTable* const table = newSystemProcessTable().release();
+    return *table;
+}
+
 namespace testsupport {
 
 quint16 freeLoopbackPort()
@@ -173,7 +186,7 @@ namespace {
 // Starts the plan and waits until the child listens on port; the child, or none with *error set.
 std::shared_ptr<RunningChild> startListening(const ProcessSpec& plan, quint16 port, QString* error)
 {
-    std::shared_ptr<RunningChild> child = ProcessRunner::system().start(plan, error);
+    std::shared_ptr<RunningChild> child = systemRunner().start(plan, error);
     if (!child)
         return nullptr;
 

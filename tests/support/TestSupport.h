@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ChildProcess.h"
+#include "platform/ProcessTable.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,6 +18,11 @@ inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
 }
+
+// The real child-process facility and process table, one each per test program (the
+// programs' own are theirs alone: a library never reaches them).
+ProcessRunner& systemRunner();
+ProcessTable& systemTable();
 
 // Helpers shared by the tests of every subsystem.
 namespace testsupport {
@@ -60,7 +66,7 @@ private:
 };
 
 // A real test_listener (path in TARNWICK_TEST_LISTENER) listening on address:port, started
-// through ProcessRunner::system(). The constructor returns once that child listens on the
+// through systemRunner(). The constructor returns once that child listens on the
 // port (or it failed, for instance because the port was taken: see ready() and error()). The destructor kills
 // it (its whole group with newProcessGroup) and reaps it.
 //   testsupport::StartedListener listener(testsupport::freeLoopbackPort());

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     ProcessInfo entry;
     entry.pid = QByteArray(argv[1]).toLongLong();
     QList<ProcessInfo> records{entry};
-    readProcessDetails(records, ProcessTable::system());
+    readProcessDetails(records, *newSystemProcessTable());
     for (const QString& line : processDetailLines(records.first(), QString()))
         std::printf("%s\n", qPrintable(line));
     return 0;

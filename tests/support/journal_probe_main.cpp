@@ -2,7 +2,6 @@
 // Writes one warning through the program's logger to the platform log and prints the line
 // it was made at, for tests that read it back from a real journal.
 //   test_journal_probe <text>
-#include "config/Configuration.h"
 #include "logging/Logger.h"
 
 #include <cstdio>
@@ -13,8 +12,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <text>\n", argv[0]);
         return 2;
     }
-    Configuration configuration(std::make_shared<MemorySettingsStore>());
-    Logger logger(configuration);
+    Logger logger;
     const int line = __LINE__ + 1;
     TW_LOG(logger, LogLevel::warning, QString::fromLocal8Bit(argv[1]));
     std::printf("%d\n", line);

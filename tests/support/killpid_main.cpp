@@ -18,7 +18,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const StepResult result =
-        killPid(ProcessRunner::system(), ProcessTable::system(), QByteArray(argv[1]).toLongLong(),
+        killPid(*newSystemProcessRunner(), *newSystemProcessTable(), QByteArray(argv[1]).toLongLong(),
                 QByteArray(argv[2]).toULongLong(), QByteArray(argv[3]).toLongLong(), KillTiming{});
     if (result.ok) {
         std::puts("ok");

@@ -2,7 +2,7 @@
 // `tarnwick list` and `tarnwick kill`: the monitor's refresh and termination for terminals
 // and scripts, on the same settings as the tray program.
 #include "cli/CommandLine.h"
-#include "common/SettingsWarnings.h"
+#include "common/SharedInstances.h"
 
 #include "config/Configuration.h"
 #include "config/StoredSettings.h"
@@ -119,7 +119,7 @@ void reportNothingOn(Streams& io, qint64 port)
     }
     const auto hidden = std::find_if(onPort.cbegin(), onPort.cend(),
                                      [](const ListeningSocket& s) { return !visibleToThisAccount(s); });
-    if (hidden != onPort.cend() && watchesPort(Configuration::shared(), port)) {
+    if (hidden != onPort.cend() && watchesPort(shared::configuration(), port)) {
         io.err << "port " << port << " is held by a process of user " << userName(hidden->uid)
                << " that this account cannot see or end\n";
         return;
@@ -173,9 +173,8 @@ std::optional<int> takePort(Streams& io, const char* command, const QString& arg
 // first, and the system's tools.
 std::unique_ptr<ProcessMonitor> commandMonitor()
 {
-    logSettingsWarnings(Logger::shared(), Configuration::shared());
-    auto monitor = std::make_unique<ProcessMonitor>(Configuration::shared(), ProcessRunner::system(),
-                                                    ProcessTable::system(), Logger::shared());
+    auto monitor = std::make_unique<ProcessMonitor>(shared::configuration(), shared::processRunner(),
+                                                    shared::processTable(), shared::logger());
     // A command asks the engine once: an event stream would only be opened to be closed.
     monitor->setFollowEngineEvents(false);
     return monitor;

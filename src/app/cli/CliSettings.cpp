@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CommandLine.h"
-#include "common/SettingsWarnings.h"
 
 #include "config/Configuration.h"
 #include "config/StoredSettings.h"
+#include "logging/Logger.h"
+#include "platform/SystemLog.h"
 
 #include <QStringBuilder>
 #include <QTextStream>
@@ -47,6 +48,27 @@ QString truthText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// Whoever asks for the settings sees what of them was skipped on standard error, once:
+// through the platform log when that goes there at the configured level, else here as the
+// plain message.
+class SkippedOnStandardError final : public LogSink
+{
+public:
+    // Whose level the platform log keeps; none: every level.
+    const Configuration* configuration = nullptr;
+
+    void write(LogLevel level, const QString& record) override { write(level, record, LogLocation{}); }
+
+    void write(LogLevel level, const QString& record, const LogLocation& location) override
+    {
+        const bool logged = !configuration || level >= configuration->logLevel();
+        if (logged)
+            Logger::systemLogSink()->write(level, record, location);
+        if (!logged || systemlog::journalReachable())
+            QTextStream(stderr) << record.section(QLatin1String(" - "), 1) << '\n';
+    }
+};
+
 } // namespace
 
 // Prints the settings as this program loaded them, after the location of the settings
@@ -60,14 +82,14 @@ int runSettingsCommand(const QStringList& arguments)
         return 2;
     }
 
-    const Configuration& configuration = Configuration::shared();
-    // Whoever asks for the settings sees what of them was skipped, on standard error once:
-    // from the log when it goes there, else here.
-    if (!logSettingsWarnings(Logger::shared(), configuration)) {
-        QTextStream err(stderr);
-        for (const QString& warning : configuration.loadWarnings())
-            err << warning << '\n';
-    }
+    // A configuration of the command's own, whose load reports on standard error: the
+    // logger passes every level and the sink applies the configured one.
+    const auto sink = std::make_shared<SkippedOnStandardError>();
+    Logger logger(sink);
+    logger.setThreshold(LogLevel::debug);
+    Configuration configuration(std::make_shared<QSettingsStore>(), Configuration::DefaultsOnly{}, &logger);
+    sink->configuration = &configuration;
+    configuration.loadSettings();
     QTextStream out(stdout);
     if (const auto* store = dynamic_cast<const QSettingsStore*>(&configuration.store()))
         out << "settings file: " << store->location() << '\n';

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "common/AppIdentity.h"
 #include "common/ProgramText.h"
-#include "common/SettingsWarnings.h"
+#include "common/SharedInstances.h"
 #include "config/Configuration.h"
 #include "platform/AppIdentifier.h"
 #include "platform/ChildProcess.h"
@@ -58,7 +58,7 @@ void quitOnTerminationSignals(QObject* context)
 // Project servers are left running.
 void finishQuitting()
 {
-    ProcessRunner::system().abandonRuns();
+    shared::processRunner().abandonRuns();
     if (!dispatch::waitForWorkers(std::chrono::milliseconds(300))) {
         std::fflush(nullptr);
         std::_Exit(0);
@@ -77,14 +77,14 @@ int runTrayProgram(int argc, char** argv, const TrayOptions& options)
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppIdentifier));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    Configuration& configuration = Configuration::shared();
-    Logger& logger = Logger::shared();
+    // The configuration logs what its load skipped as it is first reached.
+    Configuration& configuration = shared::configuration();
+    Logger& logger = shared::logger();
     SingleInstance instance(logger);
     if (!instance.claim()) {
         std::fprintf(stderr, "Tarnwick+ is already running; asked it to come to the front.\n");
         return 0;
     }
-    logSettingsWarnings(logger, configuration);
     // The status bar shows a failed save as an alert; the log keeps it too.
     QObject::connect(&configuration, &Configuration::saveFailed, &app, [&logger](const QString& description) {
         TW_LOG(logger, LogLevel::warning, description);
@@ -92,8 +92,8 @@ int runTrayProgram(int argc, char** argv, const TrayOptions& options)
 
     // The one object graph of the tray program, handed down from here: delegate, controller,
     // settings window, its view and tabs take what they use by constructor.
-    ProcessRunner& runner = ProcessRunner::system();
-    ProcessTable& table = ProcessTable::system();
+    ProcessRunner& runner = shared::processRunner();
+    ProcessTable& table = shared::processTable();
     ProcessMonitor monitor(configuration, runner, table, logger);
     ProjectLauncher launcher(configuration, monitor, runner, table, logger);
     StatusBarProjectActions projectActions(launcher);

@@ -1,46 +1,40 @@
 // SPDX-License-Identifier: MIT
 #include "config/Configuration.h"
 
+#include "config/FieldReaders.h"
 #include "config/StoredSettings.h"
 
-#include <QCoreApplication>
 #include <QMutexLocker>
-#include <QThread>
 
 #include <algorithm>
+#include <functional>
 
 using namespace storedsettings;
 
 Configuration::Configuration(std::shared_ptr<SettingsStore> store, QObject* parent)
-    : Configuration(std::move(store), DefaultsOnly{}, parent)
+    : Configuration(std::move(store), DefaultsOnly{}, nullptr, parent)
 {
     loadSettings();
 }
 
-Configuration::Configuration(std::shared_ptr<SettingsStore> store, DefaultsOnly, QObject* parent)
+Configuration::Configuration(std::shared_ptr<SettingsStore> store, Logger& logger, QObject* parent)
+    : Configuration(std::move(store), DefaultsOnly{}, &logger, parent)
+{
+    loadSettings();
+}
+
+Configuration::Configuration(std::shared_ptr<SettingsStore> store, DefaultsOnly, Logger* logger,
+                             QObject* parent)
     : QObject(parent)
     , m_store(std::move(store))
+    , m_ownLogger(logger ? nullptr : std::make_unique<Logger>())
+    , m_logger(logger ? *logger : *m_ownLogger)
     , m_monitoredPortRanges(defaultPortRanges())
     , m_ignoredProcesses(defaultIgnoredProcesses())
     , m_ignoredPorts(defaultIgnoredPorts())
 {}
 
 Configuration::~Configuration() = default;
-
-Configuration& Configuration::shared()
-{
-    // A function-local static is initialised exactly once even when several threads race to
-    // it. The object is never deleted: loggers on other threads may still use it at exit.
-    static Configuration* const instance = [] {
-        auto* configuration = new Configuration(std::make_shared<QSettingsStore>());
-        // Its signals and every write belong to the main thread, whoever asked first.
-        if (QCoreApplication* app = QCoreApplication::instance();
-            app && configuration->thread() != app->thread())
-            configuration->moveToThread(app->thread());
-        return configuration;
-    }();
-    return *instance;
-}
 
 QList<PortRange> Configuration::defaultPortRanges()
 {
@@ -238,135 +232,59 @@ std::optional<ProjectConfig> Configuration::project(const QUuid& id) const
 
 namespace {
 
-QString rawTextsOf(const auto& cases)
+// One stored setting read into its field.
+using Field = std::function<void(SettingsReading&, Configuration&)>;
+
+// A row of the settings table: the key, the reader of its kind (given what a missing or
+// unusable value reads as, where it reads as anything), and the setter of its field.
+template <typename Read, typename Assign>
+Field field(QLatin1String key, Read read, Assign assign)
 {
-    QStringList texts;
-    for (const auto each : cases)
-        texts.append(rawText(each));
-    return texts.join(QLatin1String(", "));
+    return [key, read = std::move(read), assign](SettingsReading& reading, Configuration& configuration) {
+        if (const auto value = read(reading, key))
+            std::invoke(assign, configuration, *value);
+    };
 }
 
 } // namespace
 
 void Configuration::loadSettings()
 {
-    SettingsStore& store = *m_store;
-    QStringList warnings;
-    if (const std::optional<QString> problem = store.readProblem())
-        warnings.append(*problem);
-    const auto skippedValue = [&](QLatin1String key, const QString& reason) {
-        warnings.append(
-            QStringLiteral("%1: skipped the value (%2): %3").arg(key, shortened(store.shown(key)), reason));
+    using namespace fieldreaders;
+    // Every stored setting, in the order it is read and its warnings are given. A new setting
+    // is one row here, its field, and its line in saveSettings.
+    const Field fields[] = {
+        field(kMonitoredPortRanges, jsonList(decodePortRanges), &Configuration::setMonitoredPortRanges),
+        field(kIgnoredProcesses, textSet(), &Configuration::setIgnoredProcesses),
+        field(kIgnoredPorts, portSet(), &Configuration::setIgnoredPorts),
+        field(kScanInterval, number(/*0 means*/ 5.0), &Configuration::setScanInterval),
+        field(kEnableNotifications, truth(/*when missing*/ false), &Configuration::setEnableNotifications),
+        field(kEnableDockerIntegration, truth(/*when missing*/ false),
+              &Configuration::setEnableDockerIntegration),
+        field(kLogLevel, choice(allLogLevels, logLevelFromText), &Configuration::setLogLevel),
+        field(kAppearanceMode, choice(allAppearanceModes, appearanceModeFromText),
+              &Configuration::setAppearanceMode),
+        field(kProjects, jsonList(decodeProjects), &Configuration::setProjects),
     };
-    const auto skippedElement = [&](QLatin1String key, qsizetype index, const QString& shown,
-                                    const QString& reason) {
-        warnings.append(key + QStringLiteral(": ") + storedsettings::skippedElement(index, shown, reason));
-    };
-    const auto notAPort = [](qint64 port) { return port < kLowestPort || port > kHighestPort; };
-    const QString portRule = QStringLiteral("not a port (%1-%2)").arg(kLowestPort).arg(kHighestPort);
 
-    // Each key is assigned only when it can be read; otherwise the field keeps its value.
-    // A list keeps its good elements and skips the others one by one.
-    if (const std::optional<QByteArray> data = store.data(kMonitoredPortRanges)) {
-        const DecodedList<PortRange> ranges = decodePortRanges(*data);
-        if (ranges.unreadable) {
-            skippedValue(kMonitoredPortRanges, *ranges.unreadable);
-        } else {
-            setMonitoredPortRanges(ranges.values);
-            for (const QString& line : ranges.skipped)
-                warnings.append(kMonitoredPortRanges + QStringLiteral(": ") + line);
-        }
-    } else if (store.contains(kMonitoredPortRanges)) {
-        skippedValue(kMonitoredPortRanges, QStringLiteral("not JSON data"));
-    }
-
-    if (const auto names = store.textArray(kIgnoredProcesses); names.present && !names.isArray) {
-        skippedValue(kIgnoredProcesses, QStringLiteral("not a list of texts"));
-    } else if (names.present) {
-        QSet<QString> kept;
-        for (qsizetype i = 0; i < names.elements.size(); ++i) {
-            if (names.elements[i])
-                kept.insert(*names.elements[i]);
-            else
-                skippedElement(kIgnoredProcesses, i + 1, names.shown[i], QStringLiteral("not a text"));
-        }
-        setIgnoredProcesses(kept);
-    }
-
-    if (const auto ports = store.integerArray(kIgnoredPorts); ports.present && !ports.isArray) {
-        skippedValue(kIgnoredPorts, QStringLiteral("not a list of whole numbers"));
-    } else if (ports.present) {
-        QSet<qint64> kept;
-        for (qsizetype i = 0; i < ports.elements.size(); ++i) {
-            if (!ports.elements[i])
-                skippedElement(kIgnoredPorts, i + 1, ports.shown[i], QStringLiteral("not a whole number"));
-            else if (notAPort(*ports.elements[i]))
-                skippedElement(kIgnoredPorts, i + 1, ports.shown[i], portRule);
-            else
-                kept.insert(*ports.elements[i]);
-        }
-        setIgnoredPorts(kept);
-    }
-
-    // A missing or unusable number reads as 0, which stands for the 5-second default.
-    const std::optional<double> interval = store.number(kScanInterval);
-    if (!interval && store.contains(kScanInterval))
-        skippedValue(kScanInterval, QStringLiteral("not a number"));
-    setScanInterval(interval.value_or(0.0));
-    if (m_scanInterval == 0.0)
-        setScanInterval(5.0);
-
-    // A missing or unusable truth value reads as false.
-    for (const auto& [key, assign] :
-         {std::pair{kEnableNotifications, &Configuration::setEnableNotifications},
-          std::pair{kEnableDockerIntegration, &Configuration::setEnableDockerIntegration}}) {
-        const std::optional<bool> on = store.truth(key);
-        if (!on && store.contains(key))
-            skippedValue(key, QStringLiteral("not true or false"));
-        (this->*assign)(on.value_or(false));
-    }
-
-    if (const std::optional<QString> text = store.text(kLogLevel)) {
-        if (const std::optional<LogLevel> level = logLevelFromText(*text))
-            setLogLevel(*level);
-        else
-            skippedValue(kLogLevel, QStringLiteral("not one of %1").arg(rawTextsOf(allLogLevels)));
-    } else if (store.contains(kLogLevel)) {
-        skippedValue(kLogLevel, QStringLiteral("not a text"));
-    }
-
-    if (const std::optional<QString> text = store.text(kAppearanceMode)) {
-        if (const std::optional<AppearanceMode> mode = appearanceModeFromText(*text))
-            setAppearanceMode(*mode);
-        else
-            skippedValue(kAppearanceMode,
-                         QStringLiteral("not one of %1").arg(rawTextsOf(allAppearanceModes)));
-    } else if (store.contains(kAppearanceMode)) {
-        skippedValue(kAppearanceMode, QStringLiteral("not a text"));
-    }
-
-    if (const std::optional<QByteArray> data = store.data(kProjects)) {
-        const DecodedList<ProjectConfig> projects = decodeProjects(*data);
-        if (projects.unreadable) {
-            skippedValue(kProjects, *projects.unreadable);
-        } else {
-            setProjects(projects.values);
-            for (const QString& line : projects.skipped)
-                warnings.append(kProjects + QStringLiteral(": ") + line);
-        }
-    } else if (store.contains(kProjects)) {
-        skippedValue(kProjects, QStringLiteral("not JSON data"));
-    }
+    SettingsReading reading(*m_store);
+    if (const std::optional<QString> problem = m_store->readProblem())
+        reading.note(*problem);
+    for (const Field& each : fields)
+        each(reading, *this);
 
     // The next save would replace what was skipped: the file as the person left it is
     // copied first, so that no hand edit is lost.
+    QStringList warnings = reading.warnings();
     if (!warnings.isEmpty()) {
         m_copyBeforeSave = true;
-        if (const QString copy = store.copyLocation(); !copy.isEmpty())
+        if (const QString copy = m_store->copyLocation(); !copy.isEmpty())
             warnings.append(
                 QStringLiteral("Before the settings file is next saved over, it is copied to %1.").arg(copy));
     }
-    m_loadWarnings = warnings;
+    // After the stored level was assigned, so that it applies to these.
+    for (const QString& warning : warnings)
+        TW_LOG(m_logger, LogLevel::warning, warning);
 }
 
 namespace {
@@ -417,4 +335,15 @@ void Configuration::saveSettings()
         Q_EMIT saveFailed(*failure);
     m_saveFailing = failure.has_value();
     Q_EMIT saved();
+}
+
+void followLogLevel(Logger& logger, const Configuration& configuration)
+{
+    logger.setThreshold(configuration.logLevel());
+    // The logger is no QObject: the configuration is the connection's context. Direct, so
+    // that the level a load assigns applies to the warnings of that same load on any thread
+    // (the threshold is atomic).
+    QObject::connect(
+        &configuration, &Configuration::logLevelChanged, &configuration,
+        [&logger, &configuration] { logger.setThreshold(configuration.logLevel()); }, Qt::DirectConnection);
 }

@@ -3,6 +3,7 @@
 
 #include "config/SettingsStore.h"
 #include "config/Types.h"
+#include "logging/Logger.h"
 
 #include <QList>
 #include <QMutex>
@@ -14,31 +15,33 @@
 #include <memory>
 #include <optional>
 
-// Every user setting. One shared instance; views and controllers assign fields on the main
-// thread and then call saveSettings. Every assignment announces itself through the field's
-// own signal and through changed().
+// Every user setting. One instance per program, built by its main; views and controllers assign fields on the
+// main thread and then call saveSettings. Every assignment announces itself through the field's own signal
+// and through changed().
 class Configuration final : public QObject
 {
     Q_OBJECT
 
 public:
-    // Assigns the defaults, then loads the stored values over them.
+    // Assigns the defaults, then loads the stored values over them. What a load skips is
+    // logged as warnings to logger, which must outlive the configuration; without one, to
+    // a logger of its own on the platform log.
     explicit Configuration(std::shared_ptr<SettingsStore> store, QObject* parent = nullptr);
+    Configuration(std::shared_ptr<SettingsStore> store, Logger& logger, QObject* parent = nullptr);
 
-    // The defaults alone, nothing loaded yet (tests of the defaults; loadSettings loads).
+    // The defaults alone, nothing loaded yet (loadSettings loads): for a caller that
+    // connects to the signals first, and for tests of the defaults.
     struct DefaultsOnly
     {};
-    Configuration(std::shared_ptr<SettingsStore> store, DefaultsOnly, QObject* parent = nullptr);
+    Configuration(std::shared_ptr<SettingsStore> store, DefaultsOnly, Logger* logger = nullptr,
+                  QObject* parent = nullptr);
     ~Configuration() override;
-
-    // The one instance, created on first use from any thread, on the user's real store.
-    static Configuration& shared();
 
     static QList<PortRange> defaultPortRanges();    // 3000 to 9999
     static QSet<QString> defaultIgnoredProcesses(); // system, kernel, launchd
     static QSet<qint64> defaultIgnoredPorts();      // 22, 80, 443, 53
 
-    // Safe to read from any thread (the monitor's scans and the logger read these).
+    // Safe to read from any thread (the monitor's scans read these).
     QList<PortRange> monitoredPortRanges() const;
     QSet<QString> ignoredProcesses() const;
     QSet<qint64> ignoredPorts() const;
@@ -77,16 +80,13 @@ public:
     std::optional<ProjectConfig> project(const QUuid& id) const;
 
     // Assigns every usable stored value; a bad element of a list is skipped on its own, a
-    // value that cannot be read at all leaves its field as it was.
+    // value that cannot be read at all leaves its field as it was. What was skipped is
+    // logged, one warning each naming the key and why, then where the file is copied before
+    // the next save; after the stored log level was assigned, so that it applies to them.
     void loadSettings();
     // Writes every field. The first save after a load that skipped anything first copies the
-    // settings file as it was (see loadWarnings()). A failure is announced by saveFailed().
+    // settings file as it was. A failure is announced by saveFailed().
     void saveSettings();
-
-    // What the last load skipped, one plain line each, naming the key and why, and where the
-    // file is copied before the next save; empty after a clean load. The caller logs them:
-    // the configuration sits below the logger.
-    QStringList loadWarnings() const { return m_loadWarnings; }
 
     SettingsStore& store() const { return *m_store; }
 
@@ -114,6 +114,8 @@ private:
     void assignShared(T& field, const T& value, void (Configuration::*fieldChanged)());
 
     std::shared_ptr<SettingsStore> m_store;
+    std::unique_ptr<Logger> m_ownLogger; // only when no logger was given
+    Logger& m_logger;
 
     // The three collections read by the monitor's workers are guarded by this mutex: a
     // reader copies the whole value under the lock (Qt containers copy by bumping an atomic
@@ -122,7 +124,6 @@ private:
     QList<PortRange> m_monitoredPortRanges;
     QSet<QString> m_ignoredProcesses;
     QSet<qint64> m_ignoredPorts;
-    // Read by every log call on any thread; an atomic keeps a suppressed record cheap.
     std::atomic<LogLevel> m_logLevel = LogLevel::info;
 
     double m_scanInterval = 5.0;
@@ -131,7 +132,11 @@ private:
     AppearanceMode m_appearanceMode = AppearanceMode::system;
     QList<ProjectConfig> m_projects;
 
-    QStringList m_loadWarnings;
     bool m_copyBeforeSave = false; // the load skipped something the next save would replace
     bool m_saveFailing = false;    // the last save failed and was announced
 };
+
+// Sets the logger's threshold to the configured level and keeps it in step with every
+// change of that level, on whichever thread it is made; the logger must outlive the
+// configuration.
+void followLogLevel(Logger& logger, const Configuration& configuration);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "logging/LogLevel.h"
+
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -10,7 +12,6 @@
 
 // The three enumerations convert to and from their raw texts, case-sensitively.
 
-enum class LogLevel { debug, info, warning, error }; // ordered by severity
 enum class AppearanceMode { light, dark, system };
 enum class PackageManager { npm, yarn, pnpm, bun };
 

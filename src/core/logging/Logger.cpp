@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "logging/Logger.h"
 
-#include "config/Configuration.h"
 #include "platform/SystemLog.h"
 
 #include <QStringBuilder>
@@ -40,22 +39,32 @@ public:
     }
 };
 
-std::shared_ptr<LogSink> systemLogSink()
+} // namespace
+
+std::shared_ptr<LogSink> Logger::systemLogSink()
 {
+    // Stateless: one sink serves every logger.
     static const std::shared_ptr<LogSink> sink = std::make_shared<SystemLogSink>();
     return sink;
 }
 
-} // namespace
-
-Logger::Logger(Configuration& configuration, std::shared_ptr<LogSink> sink)
-    : m_configuration(configuration)
-    , m_sink(sink ? std::move(sink) : systemLogSink())
+Logger::Logger(std::shared_ptr<LogSink> sink)
+    : m_sink(sink ? std::move(sink) : systemLogSink())
 {}
+
+void Logger::setThreshold(LogLevel level)
+{
+    m_threshold.store(level, std::memory_order_relaxed);
+}
+
+LogLevel Logger::threshold() const
+{
+    return m_threshold.load(std::memory_order_relaxed);
+}
 
 bool Logger::shouldLog(LogLevel level) const
 {
-    return level >= m_configuration.logLevel();
+    return level >= threshold();
 }
 
 void Logger::log(LogLevel level, const QString& message, const char* file, const char* function, int line)

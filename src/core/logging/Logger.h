@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "config/Types.h"
+#include "logging/LogLevel.h"
 #include "platform/AppIdentifier.h"
 #include "platform/SystemLog.h"
 
@@ -9,8 +9,6 @@
 
 #include <atomic>
 #include <memory>
-
-class Configuration;
 
 // Where a record was made (file as the compiler names it, line, function).
 using LogLocation = systemlog::SourceLocation;
@@ -30,14 +28,16 @@ public:
     }
 };
 
-// Levelled front end to the platform log. The threshold is read on every call.
+// Levelled front end to the platform log. The threshold is read on every call; whoever
+// builds the logger keeps it in step with the configured level.
 class Logger final
 {
 public:
-    explicit Logger(Configuration& configuration, std::shared_ptr<LogSink> sink = {});
+    explicit Logger(std::shared_ptr<LogSink> sink = {});
 
-    // The one logger, on the shared configuration, writing to the platform log.
-    static Logger& shared();
+    // Records below the threshold are dropped; info until told otherwise. Any thread.
+    void setThreshold(LogLevel level);
+    LogLevel threshold() const;
 
     bool shouldLog(LogLevel level) const;
     // "[LEVEL] file:line function - message"; file is the last path component of file.
@@ -53,8 +53,12 @@ public:
     // Replaces where records go; an empty pointer restores the platform log.
     void setSink(std::shared_ptr<LogSink> sink);
 
+    // The platform log (the journal when reachable, else standard error).
+    static std::shared_ptr<LogSink> systemLogSink();
+
 private:
-    Configuration& m_configuration;
+    // Read by every log call on any thread; an atomic keeps a suppressed record cheap.
+    std::atomic<LogLevel> m_threshold = LogLevel::info;
     // Swapped by tests while other threads may be logging.
     std::atomic<std::shared_ptr<LogSink>> m_sink;
 };

@@ -101,12 +101,10 @@ public:
     // makes every later run() fail without launching. Children from start() are left alone.
     // For quitting: no worker is then left waiting on a child.
     virtual void abandonRuns() {}
-
-    // The real facility (posix_spawn), shared by the whole program.
-    static ProcessRunner& system();
 };
 
-// A real facility of its own (tests that abandon runs without spoiling the shared one).
+// A real facility (posix_spawn). A program makes one in its main and hands it down; tests
+// make their own (one that abandons runs spoils no other).
 std::unique_ptr<ProcessRunner> newSystemProcessRunner();
 
 // Our environment with PATH replaced by prefix + our PATH, read afresh on every call.

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // One process as the system's process table shows it.
@@ -122,7 +123,8 @@ public:
 
     // Whether pid still names the live process that started at startTime (0: any process).
     bool isLive(qint64 pid, quint64 startTime) const;
-
-    // The real table (Linux: /proc).
-    static ProcessTable& system();
 };
+
+// The real table (Linux: /proc). It keeps no state: a program makes one in its main and
+// hands it down.
+std::unique_ptr<ProcessTable> newSystemProcessTable();

@@ -34,92 +34,154 @@ void ServerProcesses::addLaunch(qint64 pid)
         m_leaders.append({pid, status->startTime});
 }
 
-QList<ProcessIdentity> ServerProcesses::refresh()
+namespace {
+
+// The process table at one moment, by pid and by parent.
+struct Snapshot
 {
-    const QList<ListedProcess> all = m_table.processes();
-    QHash<qint64, ProcessStatus> byPid;
-    QMultiHash<qint64, qint64> children;
-    byPid.reserve(all.size());
-    for (const ListedProcess& listed : all) {
-        byPid.insert(listed.pid, listed.status);
-        children.insert(listed.status.parent, listed.pid);
+    explicit Snapshot(QList<ListedProcess> listed)
+        : all(std::move(listed))
+    {
+        byPid.reserve(all.size());
+        for (const ListedProcess& each : std::as_const(all)) {
+            byPid.insert(each.pid, each.status);
+            children.insert(each.status.parent, each.pid);
+        }
     }
-    const auto liveNow = [&](const ProcessIdentity& identity) {
+
+    // Whether the identity's pid still names the same live process.
+    bool liveNow(const ProcessIdentity& identity) const
+    {
         const auto found = byPid.constFind(identity.pid);
         return found != byPid.cend() && !found->ended() && found->startTime == identity.startTime;
-    };
-
-    std::lock_guard lock(m_mutex);
-    QSet<qint64> found;
-    const auto take = [&](qint64 pid) {
-        // Never ourselves or init, whatever the table says.
-        if (pid > 1 && pid != m_adopter)
-            found.insert(pid);
-    };
-
-    for (const ProcessIdentity& identity : std::as_const(m_leaders)) {
-        if (liveNow(identity))
-            take(identity.pid);
-    }
-    for (const ProcessIdentity& identity : std::as_const(m_recorded)) {
-        if (liveNow(identity))
-            take(identity.pid);
     }
 
-    // A group stays the server's while its leader's pid is still the leader's (a zombie
-    // holds it too) or while a member we recorded lives on: only once both are gone can the
-    // group number pass to a stranger.
-    QList<ProcessIdentity> leaders;
-    for (const ProcessIdentity& leader : std::as_const(m_leaders)) {
-        const auto held = byPid.constFind(leader.pid);
-        bool ours = held != byPid.cend() && held->startTime == leader.startTime;
+    // The live children of parent.
+    QList<qint64> liveChildren(qint64 parent) const
+    {
+        QList<qint64> live;
+        for (auto child = children.constFind(parent); child != children.cend() && child.key() == parent;
+             ++child) {
+            if (!byPid.value(child.value()).ended())
+                live.append(child.value());
+        }
+        return live;
+    }
+
+    QList<ListedProcess> all;
+    QHash<qint64, ProcessStatus> byPid;
+    QMultiHash<qint64, qint64> children;
+};
+
+// The pids a refresh finds: never ourselves or init, whatever the table says.
+class Found
+{
+public:
+    explicit Found(qint64 adopter)
+        : m_adopter(adopter)
+    {}
+
+    // Whether pid was newly taken.
+    bool take(qint64 pid)
+    {
+        if (pid <= 1 || pid == m_adopter || m_pids.contains(pid))
+            return false;
+        m_pids.insert(pid);
+        return true;
+    }
+
+    bool contains(qint64 pid) const { return m_pids.contains(pid); }
+    const QSet<qint64>& pids() const { return m_pids; }
+
+private:
+    const qint64 m_adopter;
+    QSet<qint64> m_pids;
+};
+
+void takeLive(const Snapshot& table, const QList<ProcessIdentity>& identities, Found& found)
+{
+    for (const ProcessIdentity& identity : identities) {
+        if (table.liveNow(identity))
+            found.take(identity.pid);
+    }
+}
+
+// A group stays the server's while its leader's pid is still the leader's (a zombie holds
+// it too) or while a member we recorded lives on: only once both are gone can the group
+// number pass to a stranger. Takes the live members of each such group; returns their
+// leaders.
+QList<ProcessIdentity> takeServerGroups(const Snapshot& table, const QList<ProcessIdentity>& leaders,
+                                        const QList<ProcessIdentity>& recorded, Found& found)
+{
+    QList<ProcessIdentity> kept;
+    for (const ProcessIdentity& leader : leaders) {
+        const auto held = table.byPid.constFind(leader.pid);
+        bool ours = held != table.byPid.cend() && held->startTime == leader.startTime;
         if (!ours) {
-            ours = std::any_of(m_recorded.cbegin(), m_recorded.cend(), [&](const ProcessIdentity& member) {
-                return liveNow(member) && byPid.value(member.pid).group == leader.pid;
+            ours = std::any_of(recorded.cbegin(), recorded.cend(), [&](const ProcessIdentity& member) {
+                return table.liveNow(member) && table.byPid.value(member.pid).group == leader.pid;
             });
         }
         if (!ours)
             continue;
-        leaders.append(leader);
-        for (const ListedProcess& listed : all) {
+        kept.append(leader);
+        for (const ListedProcess& listed : table.all) {
             if (listed.status.group == leader.pid && !listed.status.ended())
-                take(listed.pid);
+                found.take(listed.pid);
         }
     }
-    m_leaders = leaders;
+    return kept;
+}
 
-    // What detached before we ever saw it: re-parented to us, known by the marker it inherited.
-    for (auto child = children.constFind(m_adopter); child != children.cend() && child.key() == m_adopter;
-         ++child) {
-        const qint64 pid = child.value();
-        if (found.contains(pid) || byPid.value(pid).ended())
-            continue;
-        if (m_table.environmentValue(pid, markerName) == m_token)
-            take(pid);
+// What detached before we ever saw it: re-parented to us, known by the marker it inherited.
+void takeMarkedOrphans(const Snapshot& table, const ProcessTable& processes, qint64 adopter,
+                       const QByteArray& token, Found& found)
+{
+    for (const qint64 pid : table.liveChildren(adopter)) {
+        if (!found.contains(pid) && processes.environmentValue(pid, ServerProcesses::markerName) == token)
+            found.take(pid);
     }
+}
 
-    QList<qint64> pending(found.cbegin(), found.cend());
+// Every live descendant of what was found, through parent links.
+void takeDescendants(const Snapshot& table, Found& found)
+{
+    QList<qint64> pending(found.pids().cbegin(), found.pids().cend());
     while (!pending.isEmpty()) {
-        const qint64 parent = pending.takeLast();
-        for (auto child = children.constFind(parent); child != children.cend() && child.key() == parent;
-             ++child) {
-            const qint64 pid = child.value();
-            if (found.contains(pid) || byPid.value(pid).ended())
-                continue;
-            take(pid);
-            if (found.contains(pid))
+        for (const qint64 pid : table.liveChildren(pending.takeLast())) {
+            if (found.take(pid))
                 pending.append(pid);
         }
     }
+}
 
-    m_recorded.clear();
-    for (const qint64 pid : std::as_const(found)) {
-        const ProcessStatus& status = byPid[pid];
+// The live processes among pids, in pid order.
+QList<ProcessIdentity> liveIdentities(const Snapshot& table, const QSet<qint64>& pids)
+{
+    QList<ProcessIdentity> live;
+    for (const qint64 pid : pids) {
+        const ProcessStatus status = table.byPid.value(pid);
         if (!status.ended())
-            m_recorded.append({pid, status.startTime});
+            live.append({pid, status.startTime});
     }
-    std::sort(m_recorded.begin(), m_recorded.end(),
+    std::sort(live.begin(), live.end(),
               [](const ProcessIdentity& a, const ProcessIdentity& b) { return a.pid < b.pid; });
+    return live;
+}
+
+} // namespace
+
+QList<ProcessIdentity> ServerProcesses::refresh()
+{
+    const Snapshot table(m_table.processes());
+    std::lock_guard lock(m_mutex);
+    Found found(m_adopter);
+    takeLive(table, m_leaders, found);
+    takeLive(table, m_recorded, found);
+    m_leaders = takeServerGroups(table, m_leaders, m_recorded, found);
+    takeMarkedOrphans(table, m_table, m_adopter, m_token, found);
+    takeDescendants(table, found);
+    m_recorded = liveIdentities(table, found.pids());
     m_refreshedSinceLaunch = true;
     return m_recorded;
 }

@@ -27,12 +27,6 @@
 
 namespace {
 
-QPointer<StatusBarController>& sharedController()
-{
-    static QPointer<StatusBarController> controller;
-    return controller;
-}
-
 // Only a desktop session has panels; tests run offscreen and stay off the session bus.
 bool onDesktop()
 {
@@ -62,8 +56,6 @@ StatusBarController::StatusBarController(const Parts& parts, QObject* parent)
     , m_projectActions(parts.projectActions)
     , m_errorPresenter(parts.errors)
 {
-    sharedController() = this;
-
     m_menu = new TrayMenu(this);
     connect(m_menu->menu(), &QMenu::aboutToShow, this, &StatusBarController::menuWillOpen);
     connect(m_menu, &TrayMenu::refreshChosen, this, &StatusBarController::refreshProcesses);
@@ -103,11 +95,6 @@ StatusBarController::~StatusBarController()
 {
     // A publish already queued for the monitor must not reach a half-destroyed delegate.
     m_processMonitor.setDelegate(nullptr);
-}
-
-QPointer<StatusBarController> StatusBarController::shared()
-{
-    return sharedController();
 }
 
 // One item of the program's own on the session bus for every StatusNotifierItem host, and

@@ -48,9 +48,6 @@ public:
     explicit StatusBarController(const Parts& parts, QObject* parent = nullptr);
     ~StatusBarController() override;
 
-    // The live controller, for code with no path to the application delegate.
-    static QPointer<StatusBarController> shared();
-
     struct Timing
     {
         // The fixed refresh period; the configured scan interval does not change it.

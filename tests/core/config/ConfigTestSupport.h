@@ -3,8 +3,41 @@
 
 #include "Printers.h"
 #include "config/Configuration.h"
+#include "support/RecordingLogSink.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+// Loads configurations that each log into a recording of their own, so that a test reads
+// back what a given load skipped. Keeps the loggers for as long as it lives.
+class LoggedLoads
+{
+public:
+    std::unique_ptr<Configuration> load(std::shared_ptr<SettingsStore> store)
+    {
+        auto sink = std::make_shared<RecordingLogSink>();
+        m_loggers.push_back(std::make_unique<Logger>(sink));
+        auto configuration = std::make_unique<Configuration>(std::move(store), *m_loggers.back());
+        m_sinks[configuration.get()] = sink;
+        return configuration;
+    }
+
+    // The messages of the warnings the configuration's load logged, in order.
+    QStringList warnings(const Configuration& configuration) const
+    {
+        QStringList messages;
+        for (const QString& record : m_sinks.at(&configuration)->records(LogLevel::warning))
+            messages.append(record.section(QLatin1String(" - "), 1));
+        return messages;
+    }
+
+private:
+    std::vector<std::unique_ptr<Logger>> m_loggers;
+    std::map<const Configuration*, std::shared_ptr<RecordingLogSink>> m_sinks;
+};
 
 // Checks every field against the values a first launch must show: the defaults, with the
 // two switches false because a missing truth value loads as false.

@@ -15,7 +15,9 @@ struct MemoryFixture : ::testing::Test
 {
     std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
 
-    std::unique_ptr<Configuration> load() { return std::make_unique<Configuration>(store); }
+    LoggedLoads loads;
+
+    std::unique_ptr<Configuration> load() { return loads.load(store); }
 };
 
 QByteArray json(const char* text)
@@ -77,7 +79,7 @@ TEST_P(StoredValueTest, LoadsAsExpected)
     store->values.insert(QString::fromLatin1(GetParam().key), GetParam().stored);
     const auto configuration = load();
     GetParam().expect(*configuration);
-    EXPECT_EQ(configuration->loadWarnings(), GetParam().warnings);
+    EXPECT_EQ(loads.warnings(*configuration), GetParam().warnings);
 }
 
 const auto kDefaultRanges = QList<PortRange>{{3000, 9999}};
@@ -294,7 +296,7 @@ TEST_F(MemoryFixture, ACleanLoadWarnsOfNothingAndCopiesNothing)
 {
     load()->saveSettings();
     auto configuration = load();
-    EXPECT_TRUE(configuration->loadWarnings().isEmpty());
+    EXPECT_TRUE(loads.warnings(*configuration).isEmpty());
     configuration->saveSettings();
     EXPECT_EQ(store->copyCount, 0);
 }
@@ -304,7 +306,7 @@ TEST_F(MemoryFixture, TheFirstSaveAfterASkipCopiesTheStoreOnceAsItWas)
     store->values.insert("logLevel", QString("loud"));
     store->values.insert("scanInterval", 7.0);
     auto configuration = load();
-    ASSERT_EQ(configuration->loadWarnings().size(), 1);
+    ASSERT_EQ(loads.warnings(*configuration).size(), 1);
     EXPECT_EQ(store->copyCount, 0); // loading copies nothing
 
     configuration->setScanInterval(9);
@@ -602,18 +604,29 @@ TEST_F(MemoryFixture, WorkerReadsSeeWholeValues)
     EXPECT_EQ(torn.load(), 0);
 }
 
-TEST(SharedConfigurationTest, CreatedOnceFromRacingThreadsAndOwnedByTheMainThread)
+TEST_F(MemoryFixture, AFollowingLoggerKeepsInStepAndTheStoredLevelAppliesToTheLoadsOwnWarnings)
 {
-    // The shared instance reads the user's real store; CTest points that at a private folder.
-    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"))
-        GTEST_SKIP() << "needs XDG_CONFIG_HOME pointing at a scratch folder";
-    Configuration* seen[4] = {};
-    std::thread threads[4];
-    for (int i = 0; i < 4; ++i)
-        threads[i] = std::thread([&seen, i] { seen[i] = &Configuration::shared(); });
-    for (std::thread& thread : threads)
-        thread.join();
-    for (Configuration* configuration : seen)
-        EXPECT_EQ(configuration, &Configuration::shared());
-    EXPECT_EQ(Configuration::shared().thread(), QThread::currentThread());
+    // As a program's main does it: the logger follows before the load, so that a stored
+    // "error" silences the warnings of that same load.
+    const struct
+    {
+        const char* stored;
+        LogLevel threshold;
+        qsizetype warnings;
+    } cases[] = {
+        {"error", LogLevel::error, 0}, {"warning", LogLevel::warning, 1}, {"debug", LogLevel::debug, 1}};
+    for (const auto& c : cases) {
+        store->values.insert("logLevel", QString::fromLatin1(c.stored));
+        store->values.insert("scanInterval", QString("soon"));
+        auto log = std::make_shared<RecordingLogSink>();
+        Logger logger(log);
+        Configuration configuration(store, Configuration::DefaultsOnly{}, &logger);
+        followLogLevel(logger, configuration);
+        configuration.loadSettings();
+        EXPECT_EQ(logger.threshold(), c.threshold) << c.stored;
+        EXPECT_EQ(log->records(LogLevel::warning).size(), c.warnings) << c.stored;
+
+        configuration.setLogLevel(LogLevel::info);
+        EXPECT_EQ(logger.threshold(), LogLevel::info);
+    }
 }

@@ -28,17 +28,15 @@ struct SettingsFileFixture : ::testing::Test
     QTemporaryDir folder;
     QString path = folder.filePath("tarnwick.conf");
     int copies = 0;
+    mutable LoggedLoads loads;
 
-    std::unique_ptr<Configuration> open() const
-    {
-        return std::make_unique<Configuration>(std::make_shared<QSettingsStore>(path));
-    }
+    std::unique_ptr<Configuration> open() const { return loads.load(std::make_shared<QSettingsStore>(path)); }
 
     std::unique_ptr<Configuration> reopened()
     {
         const QString copy = folder.filePath(QStringLiteral("restart-%1.conf").arg(++copies));
         EXPECT_TRUE(QFile::copy(path, copy));
-        return std::make_unique<Configuration>(std::make_shared<QSettingsStore>(copy));
+        return loads.load(std::make_shared<QSettingsStore>(copy));
     }
 
     void writeFile(const QByteArray& contents) const
@@ -140,7 +138,7 @@ TEST_P(ListRoundTripTest, SurvivesARestart)
     EXPECT_EQ(restarted->monitoredPortRanges(), GetParam().ranges);
     EXPECT_EQ(restarted->ignoredProcesses(), GetParam().names);
     EXPECT_EQ(restarted->ignoredPorts(), GetParam().ports);
-    EXPECT_EQ(restarted->loadWarnings(), QStringList());
+    EXPECT_EQ(loads.warnings(*restarted), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,12 +232,12 @@ TEST_P(HandEditedFileTest, LoadsUsableKeysAndDefaultsTheRest)
         expected.append(warning.contains(u"%1") ? warning.arg(path) : warning);
     if (!expected.isEmpty())
         expected.append(copyNote());
-    EXPECT_EQ(configuration->loadWarnings(), expected);
+    EXPECT_EQ(loads.warnings(*configuration), expected);
 
     // The next save replaces whatever was there with well-formed values.
     configuration->saveSettings();
     const auto restarted = reopened();
-    EXPECT_EQ(restarted->loadWarnings(), QStringList());
+    EXPECT_EQ(loads.warnings(*restarted), QStringList());
     EXPECT_EQ(restarted->monitoredPortRanges(), configuration->monitoredPortRanges());
     EXPECT_EQ(restarted->ignoredPorts(), configuration->ignoredPorts());
     EXPECT_EQ(restarted->ignoredProcesses(), configuration->ignoredProcesses());
@@ -396,7 +394,7 @@ TEST_F(SettingsFileFixture, TheHandEditedLinesOfTheReadmeLoad)
     writeFile(contents);
 
     const auto configuration = open();
-    EXPECT_EQ(configuration->loadWarnings(), QStringList());
+    EXPECT_EQ(loads.warnings(*configuration), QStringList());
     EXPECT_EQ(configuration->monitoredPortRanges(), (QList<PortRange>{{3000, 3100}, {8080, 8080}}));
     ASSERT_EQ(configuration->projects().size(), 1);
     const ProjectConfig project = configuration->projects()[0];
@@ -466,7 +464,7 @@ TEST_F(SettingsFileFixture, AFolderInPlaceOfTheFileGivesDefaultsAndStays)
     auto configuration = open();
     expectFirstLaunchValues(*configuration);
     EXPECT_EQ(
-        configuration->loadWarnings(),
+        loads.warnings(*configuration),
         (QStringList{QStringLiteral("Could not read the settings file %1: it is a folder, not a file. The "
                                     "defaults are used, and the file is not saved over while this lasts.")
                          .arg(path),
@@ -495,7 +493,7 @@ TEST_F(SettingsFileFixture, TheFirstSaveAfterASkipKeepsACopyOfTheFileOnce)
     writeFile(handEdited);
 
     auto configuration = open();
-    EXPECT_EQ(configuration->loadWarnings().last(), copyNote());
+    EXPECT_EQ(loads.warnings(*configuration).last(), copyNote());
     EXPECT_EQ(contentsOf(copy), "an older copy\n"); // loading copies nothing
 
     configuration->setScanInterval(7);
@@ -513,7 +511,7 @@ TEST_F(SettingsFileFixture, ACleanLoadSavesWithoutACopy)
 {
     writeFile("[General]\nlogLevel=debug\nignoredPorts=22, 80\n");
     auto configuration = open();
-    EXPECT_EQ(configuration->loadWarnings(), QStringList());
+    EXPECT_EQ(loads.warnings(*configuration), QStringList());
     configuration->saveSettings();
     EXPECT_FALSE(QFileInfo::exists(path + ".bak"));
 }
@@ -632,7 +630,7 @@ TEST_F(SettingsFileFixture, ANamedPipeInPlaceOfTheFileIsNeitherOpenedNorReplaced
         configuration->saveSettings();
     });
     EXPECT_EQ(
-        configuration->loadWarnings(),
+        loads.warnings(*configuration),
         (QStringList{QStringLiteral("Could not read the settings file %1: it is a named pipe, not a regular "
                                     "file. The defaults are used, and the file is not saved over while this "
                                     "lasts.")
@@ -690,7 +688,7 @@ TEST_F(SettingsFileFixture, WhatASaveWouldDropIsCopiedFirst)
         writeFile(c.contents);
         auto configuration = open();
         EXPECT_EQ(
-            configuration->loadWarnings(),
+            loads.warnings(*configuration),
             (QStringList{QStringLiteral("The settings file %1 holds what a save would not write back: %2.")
                              .arg(path, QString::fromUtf8(c.found)),
                          copyNote()}));
@@ -701,7 +699,7 @@ TEST_F(SettingsFileFixture, WhatASaveWouldDropIsCopiedFirst)
         configuration->saveSettings();
         EXPECT_EQ(contentsOf(path + ".bak"), c.contents);
         const auto restarted = reopened();
-        EXPECT_EQ(restarted->loadWarnings(), QStringList());
+        EXPECT_EQ(loads.warnings(*restarted), QStringList());
         EXPECT_EQ(restarted->logLevel(), LogLevel::debug);
         EXPECT_EQ(restarted->scanInterval(), 7.0);
     }
@@ -718,7 +716,7 @@ TEST_F(SettingsFileFixture, WhatTheProgramWritesHoldsNothingASaveWouldDrop)
         configuration->saveSettings();
     }
     const auto restarted = reopened();
-    EXPECT_EQ(restarted->loadWarnings(), QStringList());
+    EXPECT_EQ(loads.warnings(*restarted), QStringList());
     EXPECT_EQ(restarted->ignoredProcesses(), (QSet<QString>{"a;b", "Quoted \"name\"", "x,y", "caf\u00e9"}));
 }
 
@@ -740,7 +738,7 @@ TEST_F(SettingsFileFixture, ASymbolicLinkLoopIsNeitherReadNorReplaced)
         configuration->saveSettings();
     });
     EXPECT_EQ(
-        configuration->loadWarnings(),
+        loads.warnings(*configuration),
         (QStringList{QStringLiteral("Could not read the settings file %1: it is a loop of symbolic links, "
                                     "not a regular file. The defaults are used, and the file is not saved "
                                     "over while this lasts.")

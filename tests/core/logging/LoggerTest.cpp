@@ -50,24 +50,24 @@ public:
 
 struct LoggerFixture : ::testing::Test
 {
-    Configuration configuration{std::make_shared<MemorySettingsStore>()};
     std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
-    Logger logger{configuration, sink};
+    Logger logger{sink};
 };
 
 } // namespace
 
-TEST_F(LoggerFixture, RecordsAtOrAboveTheConfiguredLevelPass)
+TEST_F(LoggerFixture, RecordsAtOrAboveTheThresholdPass)
 {
+    EXPECT_EQ(logger.threshold(), LogLevel::info);
     for (LogLevel configured : allLogLevels) {
-        configuration.setLogLevel(configured);
+        logger.setThreshold(configured);
         for (LogLevel level : allLogLevels) {
             EXPECT_EQ(logger.shouldLog(level), level >= configured)
                 << rawText(configured).toStdString() << " / " << rawText(level).toStdString();
         }
     }
 
-    configuration.setLogLevel(LogLevel::warning);
+    logger.setThreshold(LogLevel::warning);
     const auto before = sink->records().size();
     logger.log(LogLevel::debug, "d", "a.cpp", "f", 1);
     logger.log(LogLevel::info, "i", "a.cpp", "f", 1);
@@ -81,7 +81,7 @@ TEST_F(LoggerFixture, RecordsAtOrAboveTheConfiguredLevelPass)
 
 TEST_F(LoggerFixture, DebugLetsEveryLevelThrough)
 {
-    configuration.setLogLevel(LogLevel::debug);
+    logger.setThreshold(LogLevel::debug);
     for (LogLevel level : allLogLevels)
         logger.log(level, "m", "a.cpp", "f", 1);
     EXPECT_EQ(sink->records().size(), 4);
@@ -120,11 +120,11 @@ TEST_F(LoggerFixture, MessageIsSentWholeWithItsLevel)
 
 TEST_F(LoggerFixture, TheThresholdIsReadOnEveryCall)
 {
-    configuration.setLogLevel(LogLevel::error);
+    logger.setThreshold(LogLevel::error);
     logger.log(LogLevel::info, "dropped", "a.cpp", "f", 1);
-    configuration.setLogLevel(LogLevel::info);
+    logger.setThreshold(LogLevel::info);
     logger.log(LogLevel::info, "kept", "a.cpp", "f", 2);
-    configuration.setLogLevel(LogLevel::error);
+    logger.setThreshold(LogLevel::error);
     logger.log(LogLevel::info, "dropped again", "a.cpp", "f", 3);
     ASSERT_EQ(sink->records().size(), 1);
     EXPECT_TRUE(sink->records()[0].second.endsWith(" - kept"));
@@ -137,7 +137,7 @@ TEST_F(LoggerFixture, MacroNamesTheCallerAndSkipsSuppressedMessages)
         ++built;
         return QStringLiteral("costly");
     };
-    configuration.setLogLevel(LogLevel::warning);
+    logger.setThreshold(LogLevel::warning);
     TW_LOG(logger, LogLevel::info, message());
     EXPECT_EQ(built, 0);
     EXPECT_TRUE(sink->records().isEmpty());

@@ -120,7 +120,7 @@ TEST_F(CliFaults, AListenerThisAccountCannotSeeIsNamedWithItsUser)
                       QStringLiteral("--clear-groups"), qEnvironmentVariable("TARNWICK_TEST_LISTENER"),
                       QStringLiteral("127.0.0.1"),      QString::number(port)};
     QString error;
-    const std::shared_ptr<RunningChild> listener = ProcessRunner::system().start(plan, &error);
+    const std::shared_ptr<RunningChild> listener = systemRunner().start(plan, &error);
     ASSERT_TRUE(listener) << qPrintable(error);
     const bool listening =
         testsupport::waitUntil([&] { return testsupport::processListensOn(listener->pid(), port); });

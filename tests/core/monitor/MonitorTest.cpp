@@ -135,7 +135,7 @@ protected:
     RecordingRunner runner;
     FakeProcessTable table;
     std::shared_ptr<RecordingLogSink> log = std::make_shared<RecordingLogSink>();
-    Logger logger{configuration, log};
+    Logger logger{log};
     ProcessMonitor monitor{configuration, runner, table, logger};
     RecordingDelegate delegate{monitor};
 };

@@ -82,7 +82,7 @@ public:
                           qEnvironmentVariable("TARNWICK_TEST_LISTENER"), QString::number(port)};
         plan.newProcessGroup = true;
         QString error;
-        m_parent = ProcessRunner::system().start(plan, &error);
+        m_parent = systemRunner().start(plan, &error);
         EXPECT_TRUE(m_parent) << error.toStdString();
     }
     ~RespawningListener()

@@ -85,7 +85,7 @@ TEST_P(RealEngineTest, ApiAndClientGiveTheSameRecordsAndStopAlike)
     const EngineListing listing = listEngineContainers(engine.socket(), 10s);
     ASSERT_EQ(listing.outcome, EngineListing::Outcome::listed) << listing.failure.toStdString();
     const testsupport::ScopedEnvironmentVariable host("DOCKER_HOST", engine.host().toUtf8());
-    const DockerScan client = scanDockerContainers(ProcessRunner::system(), 30s);
+    const DockerScan client = scanDockerContainers(systemRunner(), 30s);
     ASSERT_FALSE(client.failure) << client.failure->toStdString();
     EXPECT_FALSE(listing.containers.isEmpty());
     EXPECT_EQ(summaries(listing.containers), summaries(client.containers));
@@ -104,7 +104,7 @@ TEST_P(RealEngineTest, ApiAndClientGiveTheSameRecordsAndStopAlike)
     ContainerSource::Settings settings;
     settings.findEndpoint = [&engine] { return endpointOf(engine); };
     settings.followEvents = false;
-    ContainerSource source(ProcessRunner::system(), settings, [] {});
+    ContainerSource source(systemRunner(), settings, [] {});
     const ProcessInfo web = monitortest::container(QStringLiteral("web"), 41001);
     const StepResult stopped = source.stop(web, 30s);
     EXPECT_TRUE(stopped.ok) << stopped.error.toStdString();
@@ -114,7 +114,7 @@ TEST_P(RealEngineTest, ApiAndClientGiveTheSameRecordsAndStopAlike)
     EXPECT_FALSE(running.split('\n').contains("web")) << running.toStdString();
     const ProcessInfo unknown = monitortest::container(QStringLiteral("nosuch"), 41001);
     EXPECT_EQ(source.stop(unknown, 30s).error, QStringLiteral("Failed to stop Docker container: nosuch"));
-    EXPECT_EQ(stopDockerContainer(ProcessRunner::system(), unknown, 30s).error,
+    EXPECT_EQ(stopDockerContainer(systemRunner(), unknown, 30s).error,
               QStringLiteral("Failed to stop Docker container: nosuch"));
 }
 
@@ -125,13 +125,13 @@ TEST_P(RealEngineTest, AStartedContainerReachesTheListWithoutAnotherRefresh)
     Configuration configuration{store};
     configuration.setMonitoredPortRanges({{41000, 41999}});
     auto log = std::make_shared<RecordingLogSink>();
-    Logger logger{configuration, log};
+    Logger logger{log};
     FakeProcessTable table;
     int published = 0;
     MonitorCallbacks callbacks;
     callbacks.updated = [&] { ++published; };
     {
-        ProcessMonitor monitor(configuration, ProcessRunner::system(), table, logger);
+        ProcessMonitor monitor(configuration, systemRunner(), table, logger);
         monitor.setDockerEndpoint([&engine] { return endpointOf(engine); });
         monitor.setDelegate(&callbacks);
         monitor.refresh();

@@ -65,7 +65,7 @@ TEST(RealLsof, PerPortScanFindsIpv4AndIpv6Listeners)
     ASSERT_TRUE(v4.ready()) << v4.error().toStdString();
     ASSERT_TRUE(v6.ready()) << v6.error().toStdString();
 
-    const ScanResult result = scanListeningPorts(ProcessRunner::system(), {{port, port}}, 20s);
+    const ScanResult result = scanListeningPorts(systemRunner(), {{port, port}}, 20s);
     ASSERT_FALSE(result.error);
     const QString portText = QString::number(port);
     EXPECT_THAT(monitortest::summaries(result.processes),
@@ -107,8 +107,8 @@ TEST(RealLsof, MonitorListsOnlyListenersInsideTheRanges)
         auto store = std::make_shared<MemorySettingsStore>();
         Configuration configuration(store);
         configuration.setMonitoredPortRanges({c.range});
-        Logger logger(configuration, std::make_shared<RecordingLogSink>());
-        ProcessMonitor monitor(configuration, ProcessRunner::system(), ProcessTable::system(), logger);
+        Logger logger(std::make_shared<RecordingLogSink>());
+        ProcessMonitor monitor(configuration, systemRunner(), systemTable(), logger);
         bool published = false;
         MonitorCallbacks callbacks;
         callbacks.updated = [&] { published = true; };
@@ -146,11 +146,11 @@ TEST(RealKill, TermThenKillOnlyForAProcessThatStays)
         RunningChild* child = listener.child();
         // Reap the listener the moment it ends, as its parent would.
         std::future<int> exited = std::async(std::launch::async, [child] { return child->waitForExit(); });
-        const ProcessTable& table = ProcessTable::system();
+        const ProcessTable& table = systemTable();
         const quint64 started = table.status(listener.pid()).value_or(ProcessStatus{}).startTime;
         ASSERT_GT(started, 0u);
 
-        RecordingRunner runner(ProcessRunner::system());
+        RecordingRunner runner(systemRunner());
         const StepResult result =
             killPid(runner, table, listener.pid(), started, listener.port(), KillTiming{2000ms, 1000ms, 5s});
         EXPECT_TRUE(result.ok) << c.what << ": " << result.error.toStdString();
@@ -172,9 +172,9 @@ TEST(RealKill, ARecycledOrEndedPidIsNeverSignalled)
 {
     StartedListener listener(testsupport::freeLoopbackPort(), on("127.0.0.1"));
     ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
-    const ProcessTable& table = ProcessTable::system();
+    const ProcessTable& table = systemTable();
     const quint64 started = table.status(listener.pid()).value_or(ProcessStatus{}).startTime;
-    RecordingRunner runner(ProcessRunner::system());
+    RecordingRunner runner(systemRunner());
     const StepResult other =
         killPid(runner, table, listener.pid(), started + 1, listener.port(), KillTiming{2000ms, 1000ms, 5s});
     EXPECT_TRUE(other.ok);
@@ -184,7 +184,7 @@ TEST(RealKill, ARecycledOrEndedPidIsNeverSignalled)
     ProcessSpec quick;
     quick.executable = QStringLiteral("/bin/true");
     QString error;
-    const std::shared_ptr<RunningChild> ended = ProcessRunner::system().start(quick, &error);
+    const std::shared_ptr<RunningChild> ended = systemRunner().start(quick, &error);
     ASSERT_TRUE(ended) << qPrintable(error);
     const qint64 pid = ended->pid();
     ended->waitForExit();
@@ -205,16 +205,16 @@ TEST(RealKill, AProcessThatDoesNotHoldThePortIsNeverSignalled)
     plan.executable = QStringLiteral("/bin/sleep");
     plan.arguments = {QStringLiteral("1000")};
     QString error;
-    const std::shared_ptr<RunningChild> sleeper = ProcessRunner::system().start(plan, &error);
+    const std::shared_ptr<RunningChild> sleeper = systemRunner().start(plan, &error);
     ASSERT_TRUE(sleeper) << qPrintable(error);
-    const ProcessTable& table = ProcessTable::system();
+    const ProcessTable& table = systemTable();
 
     const QList<std::pair<qint64, quint16>> notHolding{{sleeper->pid(), listener.port()},
                                                        {other.pid(), listener.port()}};
     for (const auto& [pid, port] : notHolding) {
         const quint64 started = table.status(pid).value_or(ProcessStatus{}).startTime;
         ASSERT_GT(started, 0u);
-        RecordingRunner runner(ProcessRunner::system());
+        RecordingRunner runner(systemRunner());
         const StepResult result = killPid(runner, table, pid, started, port, KillTiming{2000ms, 1000ms, 5s});
         EXPECT_TRUE(result.ok) << result.error.toStdString();
         EXPECT_EQ(result.note, QStringLiteral("no longer listening"));
@@ -237,8 +237,8 @@ TEST(RealKill, APortThatListensAgainIsLogged)
     Configuration configuration(std::make_shared<MemorySettingsStore>());
     configuration.setMonitoredPortRanges({{port, port}});
     const auto log = std::make_shared<RecordingLogSink>();
-    Logger logger(configuration, log);
-    ProcessMonitor monitor(configuration, ProcessRunner::system(), ProcessTable::system(), logger);
+    Logger logger(log);
+    ProcessMonitor monitor(configuration, systemRunner(), systemTable(), logger);
     ProcessMonitor::ToolPaths paths = ProcessMonitor::defaultToolPaths();
     paths.docker = QStringLiteral("/nonexistent:");
     monitor.setToolPaths(paths);
@@ -278,7 +278,7 @@ TEST(RealKill, AProcessWeMayNotSignalIsAFailure)
         GTEST_SKIP() << "needs root and setpriv to kill as another user";
     StartedListener listener(testsupport::freeLoopbackPort(), on("127.0.0.1"));
     ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
-    const quint64 started = ProcessTable::system().status(listener.pid()).value_or(ProcessStatus{}).startTime;
+    const quint64 started = systemTable().status(listener.pid()).value_or(ProcessStatus{}).startTime;
 
     ProcessSpec plan;
     plan.executable = QStringLiteral("/usr/bin/setpriv");
@@ -289,7 +289,7 @@ TEST(RealKill, AProcessWeMayNotSignalIsAFailure)
     plan.captureOutput = true;
     plan.captureError = true;
     plan.deadline = 60s;
-    const ProcessResult run = ProcessRunner::system().run(plan);
+    const ProcessResult run = systemRunner().run(plan);
     ASSERT_TRUE(run.completed()) << qPrintable(run.error);
     EXPECT_EQ(run.exitStatus, 1) << run.errorOutput.toStdString();
     EXPECT_EQ(QString::fromUtf8(run.output).trimmed(), QStringLiteral("failed: Operation not permitted"));
@@ -314,16 +314,16 @@ TEST(FakeDocker, ScanAndStopThroughARealChild)
         u':';
 
     // The fake answers only the exact format text, so this also checks it arrives verbatim.
-    const DockerScan scan = scanDockerContainers(ProcessRunner::system(), 10s, prefix);
+    const DockerScan scan = scanDockerContainers(systemRunner(), 10s, prefix);
     const QList<ProcessInfo> found = scan.containers;
     EXPECT_THAT(monitortest::summaries(found), ElementsAre("docker web 0 3000 TCP | Docker: abc123def456",
                                                            "docker db 0 8080 TCP | Docker: fff999aaa000",
                                                            "docker db 0 15432 TCP | Docker: fff999aaa000"));
 
     ASSERT_EQ(found.size(), 3);
-    const StepResult stopped = stopDockerContainer(ProcessRunner::system(), found[0], 30s, prefix);
+    const StepResult stopped = stopDockerContainer(systemRunner(), found[0], 30s, prefix);
     EXPECT_TRUE(stopped.ok) << stopped.error.toStdString();
-    const StepResult refused = stopDockerContainer(ProcessRunner::system(), found[1], 30s, prefix);
+    const StepResult refused = stopDockerContainer(systemRunner(), found[1], 30s, prefix);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, QStringLiteral("Failed to stop Docker container: db"));
 
@@ -350,8 +350,8 @@ TEST(FakeDocker, AHungClientStillLetsRealListenersShow)
     Configuration configuration(std::make_shared<MemorySettingsStore>());
     configuration.setMonitoredPortRanges({{listener.port(), listener.port()}});
     const auto log = std::make_shared<RecordingLogSink>();
-    Logger logger(configuration, log);
-    ProcessMonitor monitor(configuration, ProcessRunner::system(), ProcessTable::system(), logger);
+    Logger logger(log);
+    ProcessMonitor monitor(configuration, systemRunner(), systemTable(), logger);
     ProcessMonitor::Timing timing;
     timing.dockerPsDeadline = 500ms;
     monitor.setTiming(timing);
@@ -386,7 +386,7 @@ QList<qint64> childrenOf(qint64 parent)
     QList<qint64> children;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const qint64 pid = entry.toLongLong();
-        const std::optional<ProcessStatus> status = ProcessTable::system().status(pid);
+        const std::optional<ProcessStatus> status = systemTable().status(pid);
         if (pid > 0 && status && status->parent == parent && !status->ended())
             children.append(pid);
     }
@@ -397,9 +397,9 @@ QList<qint64> childrenOf(qint64 parent)
 struct MonitorWithoutDocker
 {
     Configuration configuration{std::make_shared<MemorySettingsStore>()};
-    Logger logger{configuration, std::make_shared<RecordingLogSink>()};
-    RecordingRunner runner{ProcessRunner::system()};
-    ProcessMonitor monitor{configuration, runner, ProcessTable::system(), logger};
+    Logger logger{std::make_shared<RecordingLogSink>()};
+    RecordingRunner runner{systemRunner()};
+    ProcessMonitor monitor{configuration, runner, systemTable(), logger};
 
     explicit MonitorWithoutDocker(const QList<PortRange>& ranges)
     {
@@ -558,7 +558,7 @@ TEST(RealDetails, AnUnprivilegedReaderGetsWhatItMayRead)
         plan.arguments.append(QString::number(listener.pid()));
         plan.captureOutput = true;
         plan.deadline = 60s;
-        const ProcessResult run = ProcessRunner::system().run(plan);
+        const ProcessResult run = systemRunner().run(plan);
         EXPECT_TRUE(run.completed() && run.exitStatus == 0) << qPrintable(run.error);
         return QString::fromUtf8(run.output).split(u'\n', Qt::SkipEmptyParts);
     };

@@ -37,7 +37,7 @@ ProcessResult runCaptured(const QString& program, const QStringList& arguments,
     plan.pathPrefix = std::move(pathPrefix);
     plan.captureOutput = true;
     plan.captureError = true;
-    return ProcessRunner::system().run(plan);
+    return systemRunner().run(plan);
 }
 
 ProcessResult runShell(const QString& script)
@@ -111,7 +111,7 @@ std::shared_ptr<RunningChild> startGroup(const QString& script)
     plan.arguments = {QStringLiteral("-c"), script};
     plan.newProcessGroup = true;
     QString error;
-    auto child = ProcessRunner::system().start(plan, &error);
+    auto child = systemRunner().start(plan, &error);
     EXPECT_TRUE(child) << qPrintable(error);
     return child;
 }
@@ -181,7 +181,7 @@ TEST(ChildProcess, ExtraEntriesReplaceOursOfTheSameName)
         plan.pathPrefix = prefix;
         plan.extraEnvironment = {QStringLiteral("TARNWICK_GIVEN=theirs"), QStringLiteral("TARNWICK_NEW=x=y")};
         plan.captureOutput = true;
-        const ProcessResult result = ProcessRunner::system().run(plan);
+        const ProcessResult result = systemRunner().run(plan);
         const QMap<QString, QString> seen = environmentOf(result);
         EXPECT_EQ(seen.value("TARNWICK_GIVEN"), "theirs");
         EXPECT_EQ(seen.value("TARNWICK_NEW"), "x=y");
@@ -220,13 +220,13 @@ TEST(ChildProcess, LaunchFailuresNameTheCulpritAndLeaveNoChild)
         plan.executable = c.executable;
         plan.workingDirectory = c.workingDirectory;
         plan.captureOutput = true;
-        const ProcessResult result = ProcessRunner::system().run(plan);
+        const ProcessResult result = systemRunner().run(plan);
         EXPECT_FALSE(result.launched);
         EXPECT_EQ(result.error, c.expected);
 
         plan.captureOutput = false;
         QString error;
-        EXPECT_EQ(ProcessRunner::system().start(plan, &error), nullptr);
+        EXPECT_EQ(systemRunner().start(plan, &error), nullptr);
         EXPECT_EQ(error, c.expected);
     }
     EXPECT_EQ(ourZombieChildren(), QList<qint64>());
@@ -240,7 +240,7 @@ TEST(ChildProcess, RunsInTheGivenWorkingDirectory)
     plan.executable = QStringLiteral("/bin/pwd");
     plan.workingDirectory = dir.path();
     plan.captureOutput = true;
-    const ProcessResult result = ProcessRunner::system().run(plan);
+    const ProcessResult result = systemRunner().run(plan);
     ASSERT_TRUE(result.launched) << qPrintable(result.error);
     EXPECT_EQ(QString::fromUtf8(result.output).trimmed(), QDir(dir.path()).canonicalPath());
 }
@@ -316,7 +316,7 @@ TEST(ChildProcess, StartedChildCannotCaptureOutput)
     plan.executable = QStringLiteral("/usr/bin/true");
     plan.captureOutput = true;
     QString error;
-    EXPECT_EQ(ProcessRunner::system().start(plan, &error), nullptr);
+    EXPECT_EQ(systemRunner().start(plan, &error), nullptr);
     EXPECT_FALSE(error.isEmpty());
 }
 
@@ -345,7 +345,7 @@ TEST(ChildProcess, ADeadlineKillsAHungChildReapsItAndSaysSo)
         plan.newProcessGroup = c.newProcessGroup;
         plan.deadline = std::chrono::milliseconds(300);
         plan.name = QStringLiteral("fake tool");
-        const ProcessResult result = ProcessRunner::system().run(plan);
+        const ProcessResult result = systemRunner().run(plan);
         EXPECT_TRUE(result.launched);
         EXPECT_FALSE(result.completed());
         EXPECT_EQ(result.end, RunEnd::timedOut);
@@ -376,7 +376,7 @@ TEST(ChildProcess, OutputPastTheLimitStopsTheRun)
     plan.executable = QStringLiteral("/usr/bin/yes");
     plan.captureOutput = true;
     plan.outputLimit = 1024 * 1024;
-    const ProcessResult result = ProcessRunner::system().run(plan);
+    const ProcessResult result = systemRunner().run(plan);
     EXPECT_EQ(result.end, RunEnd::outputTooLarge);
     EXPECT_LE(result.output.size(), plan.outputLimit);
     EXPECT_EQ(result.error, QStringLiteral("yes wrote more than 1 MB of output and was stopped"));
@@ -446,7 +446,7 @@ TEST(RunningChild, OneThreadWaitsWhileAnotherSignals)
     plan.executable = QStringLiteral("/bin/sleep");
     plan.arguments = {QStringLiteral("1000")};
     QString error;
-    const std::shared_ptr<RunningChild> child = ProcessRunner::system().start(plan, &error);
+    const std::shared_ptr<RunningChild> child = systemRunner().start(plan, &error);
     ASSERT_TRUE(child) << qPrintable(error);
 
     std::atomic<int> waited = -2;
@@ -544,7 +544,7 @@ TEST_F(AsSubreaper, NeverReapsAChildThatARunOrAStartWaitsFor)
     plan.executable = QStringLiteral("/bin/sh");
     plan.arguments = {QStringLiteral("-c"), QStringLiteral("exit 7")};
     QString error;
-    const std::shared_ptr<RunningChild> child = ProcessRunner::system().start(plan, &error);
+    const std::shared_ptr<RunningChild> child = systemRunner().start(plan, &error);
     ASSERT_TRUE(child) << qPrintable(error);
     // Ended and left for its owner, however often the reaper looks meanwhile.
     EXPECT_TRUE(waitUntil([&] { return ourZombieChildren().contains(child->pid()); }));
@@ -576,7 +576,7 @@ TEST_F(AsSubreaper, AdoptedOrphansAreReapedAsTheyEnd)
         QStringLiteral("for i in $(seq 30); do (sleep 0.1 & echo $! >>'%1'); sleep 0.2; done; exit 3")
             .arg(orphans)};
     QString error;
-    const std::shared_ptr<RunningChild> server = ProcessRunner::system().start(plan, &error);
+    const std::shared_ptr<RunningChild> server = systemRunner().start(plan, &error);
     ASSERT_TRUE(server) << qPrintable(error);
 
     // How long each zombie of ours has been seen without a break.

@@ -28,7 +28,7 @@ std::shared_ptr<RunningChild> startChild(const QString& program, const QStringLi
     plan.executable = program;
     plan.arguments = arguments;
     QString error;
-    std::shared_ptr<RunningChild> child = ProcessRunner::system().start(plan, &error);
+    std::shared_ptr<RunningChild> child = systemRunner().start(plan, &error);
     EXPECT_TRUE(child) << qPrintable(error);
     return child;
 }
@@ -37,7 +37,7 @@ std::shared_ptr<RunningChild> startChild(const QString& program, const QStringLi
 
 TEST(ProcessTable, ReadsStartTimeNameAndGroupOfALiveProcess)
 {
-    const ProcessTable& table = ProcessTable::system();
+    const ProcessTable& table = systemTable();
     const std::shared_ptr<RunningChild> child =
         startChild(QStringLiteral("/bin/sleep"), {QStringLiteral("1000")});
     ASSERT_TRUE(child);
@@ -65,21 +65,21 @@ TEST(ProcessTable, WaitingForAProcessThatStaysTimesOut)
     const std::shared_ptr<RunningChild> child =
         startChild(QStringLiteral("/bin/sleep"), {QStringLiteral("1000")});
     ASSERT_TRUE(child);
-    const quint64 started = ProcessTable::system().status(child->pid())->startTime;
-    EXPECT_FALSE(ProcessTable::system().waitUntilEnded(child->pid(), started, 50ms));
+    const quint64 started = systemTable().status(child->pid())->startTime;
+    EXPECT_FALSE(systemTable().waitUntilEnded(child->pid(), started, 50ms));
     child->kill();
     child->waitForExit();
 }
 
 TEST(ProcessTable, ListsProcessesReadsTheirEnvironmentAndSignalsOnlyTheOneThatStarted)
 {
-    const ProcessTable& table = ProcessTable::system();
+    const ProcessTable& table = systemTable();
     ProcessSpec plan;
     plan.executable = QStringLiteral("/bin/sleep");
     plan.arguments = {QStringLiteral("1000")};
     plan.extraEnvironment = {QStringLiteral("TARNWICK_TABLE_TEST=a=b c")};
     QString error;
-    const std::shared_ptr<RunningChild> child = ProcessRunner::system().start(plan, &error);
+    const std::shared_ptr<RunningChild> child = systemRunner().start(plan, &error);
     ASSERT_TRUE(child) << qPrintable(error);
     const quint64 started = table.status(child->pid())->startTime;
 
@@ -113,9 +113,9 @@ TEST(ProcessTable, ReadsTheCommandLineFolderAndOwner)
     plan.workingDirectory = folder.path();
     plan.newProcessGroup = true; // so that killing it ends its sleep as well
     QString error;
-    const std::shared_ptr<RunningChild> child = ProcessRunner::system().start(plan, &error);
+    const std::shared_ptr<RunningChild> child = systemRunner().start(plan, &error);
     ASSERT_TRUE(child) << qPrintable(error);
-    const ProcessTable& table = ProcessTable::system();
+    const ProcessTable& table = systemTable();
     // The kernel lets the spawner go on before the new program's arguments are in place.
     const auto commandLineOf = [&table](qint64 pid) {
         testsupport::waitUntil([&] { return table.commandLine(pid).has_value(); });
@@ -132,7 +132,7 @@ TEST(ProcessTable, ReadsTheCommandLineFolderAndOwner)
 
     // A huge command line is read only as far as anyone would look.
     plan.arguments = {QStringLiteral("-c"), QStringLiteral("sleep 1000; true"), QString(20000, u'x')};
-    const std::shared_ptr<RunningChild> huge = ProcessRunner::system().start(plan, &error);
+    const std::shared_ptr<RunningChild> huge = systemRunner().start(plan, &error);
     ASSERT_TRUE(huge) << qPrintable(error);
     const std::optional<QString> read = commandLineOf(huge->pid());
     for (const auto& running : {child, huge}) {
@@ -159,7 +159,7 @@ TEST(ProcessTable, NamesTheOwnerOfAnotherUsersProcess)
                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                     QStringLiteral("--clear-groups"), QStringLiteral("/bin/sleep"), QStringLiteral("1000")});
     ASSERT_TRUE(child);
-    const ProcessTable& table = ProcessTable::system();
+    const ProcessTable& table = systemTable();
     // setpriv execs sleep: wait for the exec to show.
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return table.commandLine(child->pid()) == QStringLiteral("/bin/sleep 1000"); }));
@@ -223,7 +223,7 @@ TEST(ProcessTable, SignalsOnlyTheProcessThatHoldsTheListeningSocket)
     const std::shared_ptr<RunningChild> sleeper =
         startChild(QStringLiteral("/bin/sleep"), {QStringLiteral("1000")});
     ASSERT_TRUE(sleeper);
-    const ProcessTable& table = ProcessTable::system();
+    const ProcessTable& table = systemTable();
     const quint16 port = listener.port();
     const quint64 listenerStart = table.status(listener.pid())->startTime;
     const quint64 sleeperStart = table.status(sleeper->pid())->startTime;
@@ -270,7 +270,7 @@ TEST(ProcessTable, AListenerInItsOwnNetworkIsStillFound)
                     QStringLiteral("ip link set lo up && exec \"$0\" 127.0.0.1 \"$1\" >/dev/null"),
                     qEnvironmentVariable("TARNWICK_TEST_LISTENER"), QString::number(port)});
     ASSERT_TRUE(listener);
-    const ProcessTable& table = ProcessTable::system();
+    const ProcessTable& table = systemTable();
     // unshare execs the shell, which execs the listener: the child's pid ends up listening.
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return table.holdsListeningSocket(listener->pid(), port) == SocketHolding::holds; }));

@@ -124,7 +124,7 @@ protected:
     Configuration configuration{store};
     RecordingRunner runner;
     std::shared_ptr<RecordingLogSink> log = std::make_shared<RecordingLogSink>();
-    Logger logger{configuration, log};
+    Logger logger{log};
 };
 
 // The arguments themselves are the monitor's to choose (and its scan tests pin them);

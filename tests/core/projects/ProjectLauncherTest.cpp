@@ -79,10 +79,10 @@ protected:
     std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
     Configuration configuration{store};
     std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
-    Logger logger{configuration, log};
-    RecordingRunner runner{ProcessRunner::system()};
-    ProcessMonitor monitor{configuration, ProcessRunner::system(), ProcessTable::system(), logger};
-    ProjectLauncher launcher{configuration, monitor, runner, ProcessTable::system(), logger};
+    Logger logger{log};
+    RecordingRunner runner{systemRunner()};
+    ProcessMonitor monitor{configuration, systemRunner(), systemTable(), logger};
+    ProjectLauncher launcher{configuration, monitor, runner, systemTable(), logger};
 };
 
 TEST_F(ProjectLauncherTest, StartsServerInItsFolderAndStopEndsItsWholeGroup)
@@ -241,7 +241,7 @@ public:
             QStringLiteral("require('net').createServer((c) => c.end()).listen(%1, '127.0.0.1')").arg(port)};
         plan.newProcessGroup = true;
         QString error;
-        m_child = ProcessRunner::system().start(plan, &error);
+        m_child = systemRunner().start(plan, &error);
         m_ready = m_child && waitUntil([port] { return canConnect(kLoopback, port); });
     }
     ~OtherNodeListener()
@@ -285,9 +285,8 @@ TEST_F(ProjectLauncherTest, AStartFindsItsServersPortSoALaterRunCanStopIt)
     EXPECT_EQ(configuration.monitoredPortRanges(), QList<PortRange>({{1, 2}, {port, port}}));
     EXPECT_EQ(detections, 1);
 
-    ProcessMonitor nextMonitor{configuration, ProcessRunner::system(), ProcessTable::system(), logger};
-    ProjectLauncher nextRun{configuration, nextMonitor, ProcessRunner::system(), ProcessTable::system(),
-                            logger};
+    ProcessMonitor nextMonitor{configuration, systemRunner(), systemTable(), logger};
+    ProjectLauncher nextRun{configuration, nextMonitor, systemRunner(), systemTable(), logger};
     nextMonitor.refresh();
     ASSERT_TRUE(waitUntil([&] {
         const QList<ProcessInfo> listed = nextMonitor.currentProcesses();
@@ -317,7 +316,7 @@ TEST_F(ProjectLauncherTest, DetectionChangesNothingWhenTheServerListensNowhere)
     const ProjectConfig before = *project(id);
     bool finished = false;
 
-    detectProjectPort(configuration, ProcessRunner::system(), logger, id, launcher.serverProcesses(id),
+    detectProjectPort(configuration, systemRunner(), logger, id, launcher.serverProcesses(id),
                       [&] { finished = true; });
 
     ASSERT_TRUE(waitUntil([&] { return finished; }));
@@ -470,9 +469,9 @@ QList<qint64> liveProcessesMarked(const QString& marker)
 {
     const QByteArray value = marker.section(u'=', 1).toUtf8();
     QList<qint64> marked;
-    for (const ListedProcess& process : ProcessTable::system().processes()) {
+    for (const ListedProcess& process : systemTable().processes()) {
         if (!process.status.ended() &&
-            ProcessTable::system().environmentValue(process.pid, ServerProcesses::markerName) == value)
+            systemTable().environmentValue(process.pid, ServerProcesses::markerName) == value)
             marked.append(process.pid);
     }
     return marked;
@@ -481,7 +480,7 @@ QList<qint64> liveProcessesMarked(const QString& marker)
 // Whether pid is a child of ours that ended and was never reaped.
 bool isOurZombie(qint64 pid)
 {
-    const std::optional<ProcessStatus> status = ProcessTable::system().status(pid);
+    const std::optional<ProcessStatus> status = systemTable().status(pid);
     return status && status->ended() && status->parent == qint64(::getpid());
 }
 

@@ -11,6 +11,7 @@
 #include "projects/ProjectLauncher.h"
 #include "statusbar/StatusBarController.h"
 #include "statusbar/StatusBarProjectActions.h"
+#include "support/TestSupport.h"
 
 #include <memory>
 
@@ -21,17 +22,17 @@ class ControllerParts
 {
 public:
     ControllerParts(Configuration& configuration, ErrorPresenter& errors,
-                    std::unique_ptr<ProcessMonitor> monitor = nullptr,
-                    ProcessTable& table = ProcessTable::system())
+                    std::unique_ptr<ProcessMonitor> monitor = nullptr, ProcessTable& table = systemTable())
         : m_configuration(configuration)
         , m_errors(errors)
-        , logger(configuration, log)
+        , logger(log)
         , monitor(monitor ? std::move(monitor)
-                          : std::make_unique<ProcessMonitor>(configuration, ProcessRunner::system(), table,
-                                                             logger))
-        , launcher(configuration, *this->monitor, ProcessRunner::system(), table, logger)
+                          : std::make_unique<ProcessMonitor>(configuration, systemRunner(), table, logger))
+        , launcher(configuration, *this->monitor, systemRunner(), table, logger)
         , actions(launcher)
-    {}
+    {
+        followLogLevel(logger, configuration);
+    }
 
     StatusBarController::Parts parts()
     {

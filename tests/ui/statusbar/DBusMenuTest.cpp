@@ -94,11 +94,15 @@ int idOf(const DBusMenuLayoutItem& parent, const QString& label)
 class BusMenu : public ::testing::Test
 {
 protected:
-    BusMenu() { configuration.setLogLevel(LogLevel::debug); }
+    BusMenu()
+    {
+        followLogLevel(logger, configuration);
+        configuration.setLogLevel(LogLevel::debug);
+    }
 
     Configuration configuration{std::make_shared<MemorySettingsStore>()};
     std::shared_ptr<RecordingLogSink> log = std::make_shared<RecordingLogSink>();
-    Logger logger{configuration, log};
+    Logger logger{log};
     TrayMenu menu;
     DBusMenu bus{menu, logger};
 };

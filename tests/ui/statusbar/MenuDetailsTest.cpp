@@ -73,7 +73,7 @@ public:
     }
 
 private:
-    static const ProcessTable& real() { return ProcessTable::system(); }
+    static const ProcessTable& real() { return systemTable(); }
     qint64 m_pid;
 };
 
@@ -163,7 +163,7 @@ TEST_F(MenuDetails, ThreeNodeServersFromThreeProjectsAreToldApart)
     std::optional<QStringList> tips;
     {
         testsupport::ScopedEnvironmentVariable home("HOME", QFile::encodeName(m_base.path()));
-        tips = toolTips(ProcessTable::system());
+        tips = toolTips(systemTable());
     }
     EXPECT_THAT(*tips,
                 testing::ElementsAre(
@@ -195,7 +195,7 @@ TEST_F(MenuDetails, AnotherUsersServerNamesItsUser)
     ASSERT_TRUE(mine.ready()) << qPrintable(mine.error());
     const StartedNodeServer& theirs = startServer(QStringLiteral("api"), true);
     ASSERT_TRUE(theirs.ready()) << qPrintable(theirs.error());
-    EXPECT_THAT(toolTips(ProcessTable::system()),
+    EXPECT_THAT(toolTips(systemTable()),
                 testing::ElementsAre(shown("Command: " + mine.commandLine() +
                                            "\nFolder: " + canonicalFolder("shop") + "\nProject: shop"),
                                      shown("Command: " + theirs.commandLine() + "\nFolder: " +

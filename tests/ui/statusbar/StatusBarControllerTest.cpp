@@ -78,7 +78,7 @@ private:
     static Logger& logger()
     {
         static Configuration configuration{std::make_shared<MemorySettingsStore>()};
-        static Logger logger{configuration, std::make_shared<RecordingLogSink>()};
+        static Logger logger{std::make_shared<RecordingLogSink>()};
         return logger;
     }
 };
@@ -140,7 +140,6 @@ protected:
 
 TEST_F(StatusBarControllerTest, ConstructionShowsTheItemAndStartsTheFirstScan)
 {
-    EXPECT_EQ(StatusBarController::shared(), controller.get());
     ASSERT_NE(controller->statusItem(), nullptr);
     EXPECT_TRUE(controller->statusItem()->isVisible());
     EXPECT_FALSE(controller->statusItem()->icon().isNull());
