@@ -15,6 +15,8 @@
 #include "platform/ProcessTable.h"
 #include "platform/SocketTable.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <future>
 #include <memory>
@@ -74,6 +76,19 @@ std::optional<QList<ListeningSocket>> watchedListeningSockets(const ProcessTable
     return watched;
 }
 
+// The processes that hold the watched sockets, for lsof to read instead of every open file of
+// the machine; empty (lsof reads them all) where they cannot be told or none was found. A socket
+// whose holder cannot be read is one that lsof could not name either.
+QList<qint64> holders(const ProcessTable& table, const std::optional<QList<ListeningSocket>>& sockets)
+{
+    if (!sockets || sockets->isEmpty())
+        return {};
+    QSet<quint64> inodes;
+    for (const ListeningSocket& socket : *sockets)
+        inodes.insert(socket.inode);
+    return table.socketHolders(inodes).value_or(QList<qint64>());
+}
+
 // One lsof run with what the listing needs around it: the start times of the processes from
 // before it ran, so that a listener that ended meanwhile is not taken for the process that got
 // its pid, and the kernel's sockets after it, so that a listing with nothing in it is not taken
@@ -83,7 +98,8 @@ ScanResult scanWithChecks(ProcessRunner& runner, const ProcessTable& table, cons
                           std::chrono::milliseconds deadline, const QString& pathPrefix)
 {
     const QList<ListedProcess> before = table.processes();
-    ScanResult listeners = scanListeningPorts(runner, ranges, deadline, pathPrefix);
+    ScanResult listeners =
+        scanListeningPorts(runner, ranges, deadline, pathPrefix, holders(table, socketsBefore));
     if (listeners.error)
         return listeners;
     if (socketsBefore) {

@@ -425,6 +425,26 @@ public:
         return std::nullopt;
     }
 
+    std::optional<QList<qint64>> socketHolders(const QSet<quint64>& inodes) const override
+    {
+        // Only the pids are needed: /proc's folders are read without each process's status.
+        DIR* proc = ::opendir("/proc");
+        if (!proc)
+            return std::nullopt;
+        QList<qint64> holders;
+        while (const dirent* entry = ::readdir(proc)) {
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+                continue;
+            bool ok = false;
+            const qint64 pid = QByteArray(entry->d_name).toLongLong(&ok);
+            if (ok && holdsOneOf(pid, inodes) == SocketHolding::holds)
+                holders.append(pid);
+        }
+        ::closedir(proc);
+        std::sort(holders.begin(), holders.end());
+        return holders;
+    }
+
 private:
     static constexpr qsizetype kCommandLineBytes = 4096;
 
@@ -490,6 +510,11 @@ ListenerSignal ProcessTable::signalListener(qint64, quint64, qint64, int) const
 }
 
 std::optional<qint64> ProcessTable::socketHolder(quint64, qint64) const
+{
+    return std::nullopt;
+}
+
+std::optional<QList<qint64>> ProcessTable::socketHolders(const QSet<quint64>&) const
 {
     return std::nullopt;
 }
