@@ -55,6 +55,7 @@ start)
           mount --bind "$1/dev/tun" /dev/net/tun || exit 1
       fi
       echo $$ >"$1/docker.pid"
+      readlink /proc/self/ns/net >"$1/netns"
       # No session bus: podman would start one of its own, outliving it.
       exec setpriv --reuid=65534 --regid=65534 --clear-groups \
         env -i HOME="$1/home" XDG_RUNTIME_DIR="$1/home/run" PATH=/usr/sbin:/usr/bin:/sbin:/bin \
@@ -102,13 +103,15 @@ stop)
     ids=$(docker_in ps -aq 2>/dev/null)
     [ -n "$ids" ] && docker_in rm -f $ids >/dev/null 2>&1
   fi
-  # Rootless podman leaves a pause process, its network helper and forwarders behind: every
-  # process in the engine's own network namespace, which nothing else shares, goes with it.
-  namespace=$(readlink /proc/"$pid"/ns/net 2>/dev/null || true)
+  # Rootless podman leaves a pause process, its network helper and forwarders behind, and its
+  # service may outlive the process it was started as: every process of nobody's in the
+  # engine's own network namespace, which nothing else shares, goes with it.
+  namespace=$(cat "$dir/netns" 2>/dev/null || true)
   left=()
-  if [ -d "$dir/home" ] && [ -n "$namespace" ] && [ "$namespace" != "$(readlink /proc/self/ns/net)" ]; then
+  if [ -n "$namespace" ] && [ "$namespace" != "$(readlink /proc/self/ns/net)" ]; then
     for process in /proc/[0-9]*; do
-      [ "$(readlink "$process/ns/net" 2>/dev/null)" = "$namespace" ] && left+=("${process#/proc/}")
+      [ "$(readlink "$process/ns/net" 2>/dev/null)" = "$namespace" ] &&
+        [ "$(stat -c %u "$process" 2>/dev/null)" = 65534 ] && left+=("${process#/proc/}")
     done
   fi
   # Only the engine started for this folder: its pid file names it.
