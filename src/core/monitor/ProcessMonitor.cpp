@@ -92,14 +92,17 @@ QList<qint64> holders(const ProcessTable& table, const std::optional<QList<Liste
 // One lsof run with what the listing needs around it: the start times of the processes from
 // before it ran, so that a listener that ended meanwhile is not taken for the process that got
 // its pid, and the kernel's sockets after it, so that a listing with nothing in it is not taken
-// for "nothing listens" while the kernel shows listeners.
+// for "nothing listens" while the kernel shows listeners. A monitor's first run reads every
+// process: measured, looking for the holders first makes a one-off run (a command) slower
+// where few files are open; the runs that follow, once a minute in the tray, read the
+// holders alone, which is what makes them cheap where many are.
 ScanResult scanWithChecks(ProcessRunner& runner, const ProcessTable& table, const QList<PortRange>& ranges,
                           const std::optional<QList<ListeningSocket>>& socketsBefore,
-                          std::chrono::milliseconds deadline, const QString& pathPrefix)
+                          std::chrono::milliseconds deadline, const QString& pathPrefix, bool holdersOnly)
 {
     const QList<ListedProcess> before = table.processes();
-    ScanResult listeners =
-        scanListeningPorts(runner, ranges, deadline, pathPrefix, holders(table, socketsBefore));
+    ScanResult listeners = scanListeningPorts(runner, ranges, deadline, pathPrefix,
+                                              holdersOnly ? holders(table, socketsBefore) : QList<qint64>());
     if (listeners.error)
         return listeners;
     if (socketsBefore) {
@@ -221,7 +224,8 @@ void ProcessMonitor::startCycle()
             result.snapshot = last;
         } else {
             result.ranLsof = true;
-            listeners = scanWithChecks(*runner, *table, ranges, sockets, timing.lsofDeadline, paths.lsof);
+            listeners = scanWithChecks(*runner, *table, ranges, sockets, timing.lsofDeadline, paths.lsof,
+                                       last != nullptr);
             if (!listeners.error) {
                 if (sockets) {
                     result.snapshot = std::make_shared<const Snapshot>(

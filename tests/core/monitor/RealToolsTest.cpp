@@ -516,19 +516,25 @@ TEST(RealLsof, ReadsOnlyTheHoldersOfTheWatchedSockets)
               QList<qint64>{elsewhere.pid()});
     EXPECT_EQ(ProcessTable::system().socketHolders({}), QList<qint64>{});
 
+    // The first run reads every process; the next ones (the listing too old to reuse here) the
+    // holders alone, and find the same.
     const QList<PortRange> ranges{{watchedListener.port(), watchedListener.port()}};
     MonitorWithoutDocker watched(ranges);
-    QList<qint64> listed;
-    for (const ProcessInfo& entry : watched.cycle())
-        listed.append(entry.pid);
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, holders);
-    ASSERT_EQ(watched.lsofRuns(), 1);
+    ProcessMonitor::Timing timing;
+    timing.lsofReuseLimit = 0ms;
+    watched.monitor.setTiming(timing);
     QStringList pids;
     for (const qint64 pid : holders)
         pids << QString::number(pid);
-    EXPECT_THAT(watched.runner.runs().constLast().arguments,
-                testing::IsSupersetOf({QStringLiteral("-a"), QStringLiteral("-p"), pids.join(u',')}));
+    for (int run = 1; run <= 2; ++run) {
+        QList<qint64> listed;
+        for (const ProcessInfo& entry : watched.cycle())
+            listed.append(entry.pid);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, holders) << run;
+        ASSERT_EQ(watched.lsofRuns(), run);
+        EXPECT_EQ(watched.runner.runs().constLast().arguments.contains(pids.join(u',')), run == 2) << run;
+    }
 
     // The same records as lsof over every process.
     const ScanResult everyProcess = scanListeningPorts(ProcessRunner::system(), ranges, 20s);
