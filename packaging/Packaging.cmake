@@ -25,8 +25,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/tarnwick-plus")
 # The libraries come from dpkg-shlibdeps; the tools the program runs are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "lsof, procps")
-# Without qt6-wayland the tray program runs through XWayland in a Wayland session.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, docker.io | docker-ce-cli")
+# Without qt6-wayland the tray program runs through XWayland in a Wayland session. libcurl is
+# loaded when an engine's socket is found (dpkg-shlibdeps cannot see it), and curl_multi_wakeup
+# needs 7.68; without it the docker client is asked, as for any other endpoint.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libcurl4 (>= 7.68.0), docker.io | docker-ce-cli")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

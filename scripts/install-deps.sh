@@ -47,8 +47,9 @@ elif [ "$mode" != "--program" ]; then
     # the tests of other users and namespaces run through setpriv and unshare.
     iproute2 util-linux
     # Real container engines, each started by the tests in a network namespace of its own
-    # (unshare, nsenter, ip), with an image imported from busybox-static.
-    docker.io podman busybox-static
+    # (unshare, nsenter, ip), with an image imported from busybox-static; podman also
+    # rootless, as the user nobody, with slirp4netns for its network.
+    docker.io podman busybox-static slirp4netns
   )
   # The project tests start real development servers through npm.
   if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then

@@ -223,7 +223,7 @@ StartedListener::StartedListener(quint16 port, const Options& options)
         return;
     }
     ProcessSpec plan;
-    plan.executable = QFile::decodeName(program);
+    plan.executable = options.program.isEmpty() ? QFile::decodeName(program) : options.program;
     plan.arguments = {options.address, QString::number(port)};
     if (options.ignoreTerm)
         plan.arguments.append(QStringLiteral("--ignore-term"));

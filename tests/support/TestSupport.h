@@ -81,6 +81,7 @@ public:
         bool newProcessGroup = false; // the listener leads its own process group
         bool forkChild = false;       // a child shares the socket and outlives the listener
         QString workingDirectory;     // where it runs; empty: ours
+        QString program;              // a link to the listener, whose name it then has; empty: it
     };
 
     explicit StartedListener(quint16 port);

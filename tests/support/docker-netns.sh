@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # A real container engine for tests and benchmarks, in a network and mount namespace of its
 # own, never on the machine's own network:
-#   docker-netns.sh start DIR [podman]
-#       starts dockerd (or podman's Docker-compatible service) with every folder under DIR,
+#   docker-netns.sh start DIR [podman|rootless-podman]
+#       starts dockerd (or podman's Docker-compatible service, as root or as the user nobody:
+#       rootless, its published ports held by its rootlessport forwarder) with every folder under DIR,
 #       its socket DIR/docker.sock and its pid in DIR/docker.pid, and waits until it answers;
 #       imports local/busybox from busybox-static
 #   docker-netns.sh stop DIR
@@ -22,8 +23,11 @@ docker_in() { docker --host "unix://$dir/docker.sock" "$@"; }
 case "$command" in
 start)
   server=dockerd
+  tools=()
   [ "$kind" = podman ] && server=podman
-  for tool in "$server" docker unshare nsenter ip busybox; do
+  # Rootless: a user namespace of its own, and slirp4netns for its network.
+  [ "$kind" = rootless-podman ] && server=podman && tools=(slirp4netns setpriv)
+  for tool in "$server" docker unshare nsenter ip busybox "${tools[@]}"; do
     command -v "$tool" >/dev/null 2>&1 || { echo "no $tool here" >&2; exit 77; }
   done
   [ "$(id -u)" -eq 0 ] || { echo "a container engine needs root" >&2; exit 77; }
@@ -31,7 +35,35 @@ start)
   echo '{}' >"$dir/daemon.json"
   # setsid: the engine outlives this script, in a session of its own, and is stopped by pid.
   # dockerd without iptables inside: published ports are served by its userland proxy.
-  if [ "$kind" = podman ]; then
+  if [ "$kind" = rootless-podman ]; then
+    if ! unshare --user true 2>/dev/null; then
+      echo "rootless podman needs user namespaces, which this machine does not allow" >&2
+      exit 77
+    fi
+    # nobody's folders, reached through ours; its runtime folder its own alone.
+    mkdir -p "$dir/home/run" "$dir/dev"
+    chown -R 65534:65534 "$dir/home" "$dir/data" "$dir/exec" "$dir/tmp"
+    chmod 700 "$dir/home/run"
+    chmod 711 "$dir"
+    ln -sf home/run/docker.sock "$dir/docker.sock" # where nobody may make it
+    # slirp4netns opens /dev/net/tun as nobody; where the machine keeps it to root, a node
+    # open to all is put over it in the engine's own mount namespace only.
+    setsid unshare --net --mount --propagation private -- sh -c '
+      ip link set lo up || exit 1
+      if ! setpriv --reuid=65534 --regid=65534 --clear-groups test -w /dev/net/tun; then
+        mount -t tmpfs tmpfs "$1/dev" && mknod -m 666 "$1/dev/tun" c 10 200 &&
+          mount --bind "$1/dev/tun" /dev/net/tun || exit 1
+      fi
+      echo $$ >"$1/docker.pid"
+      readlink /proc/self/ns/net >"$1/netns"
+      # No session bus: podman would start one of its own, outliving it.
+      exec setpriv --reuid=65534 --regid=65534 --clear-groups \
+        env -i HOME="$1/home" XDG_RUNTIME_DIR="$1/home/run" PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$1/home/run/no-bus" \
+        podman --root "$1/data" --runroot "$1/exec" --tmpdir "$1/tmp" --storage-driver vfs \
+        --cgroup-manager cgroupfs system service --time=0 "unix://$1/home/run/docker.sock"
+    ' sh "$dir" >"$dir/dockerd.log" 2>&1 </dev/null &
+  elif [ "$kind" = podman ]; then
     setsid unshare --net --mount --propagation private -- sh -c '
       ip link set lo up || exit 1
       echo $$ >"$1/docker.pid"
@@ -71,6 +103,17 @@ stop)
     ids=$(docker_in ps -aq 2>/dev/null)
     [ -n "$ids" ] && docker_in rm -f $ids >/dev/null 2>&1
   fi
+  # Rootless podman leaves a pause process, its network helper and forwarders behind, and its
+  # service may outlive the process it was started as: every process of nobody's in the
+  # engine's own network namespace, which nothing else shares, goes with it.
+  namespace=$(cat "$dir/netns" 2>/dev/null || true)
+  left=()
+  if [ -n "$namespace" ] && [ "$namespace" != "$(readlink /proc/self/ns/net)" ]; then
+    for process in /proc/[0-9]*; do
+      [ "$(readlink "$process/ns/net" 2>/dev/null)" = "$namespace" ] &&
+        [ "$(stat -c %u "$process" 2>/dev/null)" = 65534 ] && left+=("${process#/proc/}")
+    done
+  fi
   # Only the engine started for this folder: its pid file names it.
   comm=$(cat /proc/"$pid"/comm 2>/dev/null || true)
   if [ -n "$pid" ] && { [ "$comm" = dockerd ] || [ "$comm" = podman ]; }; then
@@ -81,6 +124,10 @@ stop)
     done
     kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
   fi
+  # Its pause process, also when the engine did not start.
+  pause=$(cat "$dir/home/run/libpod/tmp/pause.pid" 2>/dev/null || true)
+  [ -n "$pause" ] && [ "$(cat /proc/"$pause"/comm 2>/dev/null)" = podman ] && left+=("$pause")
+  [ "${#left[@]}" -gt 0 ] && kill -KILL "${left[@]}" 2>/dev/null
   rm -f "$dir/docker.pid"
   ;;
 *)

@@ -13,7 +13,7 @@
 
 namespace {
 
-QString joined(QStringList items)
+QString joined(const QStringList& items)
 {
     return items.join(QLatin1String(", "));
 }

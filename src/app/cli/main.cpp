@@ -19,8 +19,8 @@ namespace {
 QByteArray trayProgramPath()
 {
     const QDir here(QCoreApplication::applicationDirPath());
-    const QByteArray beside = QFile::encodeName(here.filePath(QStringLiteral("tarnwick-tray")));
-    const QByteArray libexec = QFile::encodeName(
+    QByteArray beside = QFile::encodeName(here.filePath(QStringLiteral("tarnwick-tray")));
+    QByteArray libexec = QFile::encodeName(
         QDir::cleanPath(here.filePath(QStringLiteral("../libexec/tarnwick/tarnwick-tray"))));
     if (::access(beside.constData(), X_OK) != 0 && ::access(libexec.constData(), X_OK) == 0)
         return libexec;

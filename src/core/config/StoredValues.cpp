@@ -127,7 +127,7 @@ QString shownVariant(const QVariant& value)
 // The text inside @ByteArray(...), or the text itself.
 QByteArray withoutDataWrapper(const QByteArray& text)
 {
-    const QByteArray trimmed = text.trimmed();
+    QByteArray trimmed = text.trimmed();
     if (trimmed.startsWith("@ByteArray(") && trimmed.endsWith(')'))
         return trimmed.mid(11, trimmed.size() - 12);
     return trimmed;

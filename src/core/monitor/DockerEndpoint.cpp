@@ -18,7 +18,7 @@ QJsonObject readJsonObject(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QJsonDocument::fromJson(file.read(1024 * 1024)).object();
+    return QJsonDocument::fromJson(file.read(qint64{1024} * 1024)).object();
 }
 
 DockerEndpoint endpointFor(const QString& host)

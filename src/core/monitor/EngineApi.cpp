@@ -21,7 +21,8 @@ struct Version
 {
     int major = 0;
     int minor = 0;
-    auto operator<=>(const Version&) const = default;
+    auto operator<=>(const Version&) const =
+        default; // NOLINT(modernize-use-nullptr): clang-tidy 14 misreads the defaulted comparison
 };
 
 std::optional<Version> parseVersion(QByteArrayView text)
@@ -130,7 +131,7 @@ QString shortId(QString id)
 QString displayName(const QJsonArray& names)
 {
     QStringList stripped;
-    for (const QJsonValue& value : names) {
+    for (const QJsonValue value : names) {
         QString name = value.toString();
         if (name.startsWith(u'/'))
             name.remove(0, 1);
@@ -171,10 +172,10 @@ std::optional<QList<ProcessInfo>> parseEngineContainers(const QByteArray& json)
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
     QList<ProcessInfo> records;
-    for (const QJsonValue& item : document.array()) {
+    for (const QJsonValue item : document.array()) {
         const QJsonObject container = item.toObject();
         QList<Port> ports;
-        for (const QJsonValue& value : container.value(QLatin1StringView("Ports")).toArray()) {
+        for (const QJsonValue value : container.value(QLatin1StringView("Ports")).toArray()) {
             const QJsonObject port = value.toObject();
             ports.append({port.value(QLatin1StringView("IP")).toString(),
                           port.value(QLatin1StringView("PrivatePort")).toInteger(),

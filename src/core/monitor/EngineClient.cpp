@@ -6,7 +6,7 @@
 namespace {
 
 // What the engine answers: far more than any container list, small enough to bound memory.
-constexpr qsizetype kAnswerLimit = 32 * 1024 * 1024;
+constexpr qsizetype kAnswerLimit = qsizetype{32} * 1024 * 1024;
 
 struct Exchange
 {

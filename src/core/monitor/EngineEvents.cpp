@@ -15,7 +15,7 @@
 namespace {
 
 // An event stream buffers at most this much of one unfinished line.
-constexpr qsizetype kLineLimit = 1024 * 1024;
+constexpr qsizetype kLineLimit = qsizetype{1024} * 1024;
 
 struct Stream
 {

@@ -29,10 +29,11 @@ bool listedPortByPort(const QList<PortRange>& ranges)
 }
 
 ScanResult runLsof(ProcessRunner& runner, const QStringList& selections, std::chrono::milliseconds deadline,
-                   const QString& pathPrefix)
+                   const QString& pathPrefix, const QList<qint64>& pids = {})
 {
     QString error;
-    const std::optional<ProcessSpec> plan = lsofCommand(runner, selections, deadline, &error, pathPrefix);
+    const std::optional<ProcessSpec> plan =
+        lsofCommand(runner, selections, deadline, &error, pathPrefix, pids);
     if (!plan)
         return {{}, error};
     const ProcessResult run = runner.run(*plan);
@@ -67,7 +68,7 @@ bool lsofThatCannotRun(const QString& pathPrefix)
 
 std::optional<ProcessSpec> lsofCommand(const ProcessRunner& runner, const QStringList& selections,
                                        std::chrono::milliseconds deadline, QString* error,
-                                       const QString& pathPrefix)
+                                       const QString& pathPrefix, const QList<qint64>& pids)
 {
     const std::optional<QString> lsof = runner.findExecutable(QStringLiteral("lsof"), pathPrefix);
     if (!lsof) {
@@ -81,7 +82,19 @@ std::optional<ProcessSpec> lsofCommand(const ProcessRunner& runner, const QStrin
     ProcessSpec plan;
     plan.executable = *lsof;
     plan.name = QStringLiteral("lsof");
-    plan.arguments = {QStringLiteral("-i")};
+    plan.arguments.clear();
+    if (!pids.isEmpty() && pids.size() <= maxLsofProcesses) {
+        // Reading a few processes instead of every open file of the machine is what makes the
+        // run cheap. -a: those processes' sockets on the selected ports, not both sets. -O: with
+        // -p lsof would otherwise fork a helper that closes every descriptor up to the limit;
+        // the whole-machine run does its reads in the same way, without a helper.
+        QStringList listed;
+        for (const qint64 pid : pids)
+            listed << QString::number(pid);
+        plan.arguments << QStringLiteral("-O") << QStringLiteral("-a") << QStringLiteral("-p")
+                       << listed.join(u',');
+    }
+    plan.arguments << QStringLiteral("-i");
     for (qsizetype i = 0; i < selections.size(); ++i) {
         if (i > 0)
             plan.arguments << QStringLiteral("-i");
@@ -97,7 +110,8 @@ std::optional<ProcessSpec> lsofCommand(const ProcessRunner& runner, const QStrin
 }
 
 ScanResult scanListeningPorts(ProcessRunner& runner, const QList<PortRange>& ranges,
-                              std::chrono::milliseconds deadline, const QString& pathPrefix)
+                              std::chrono::milliseconds deadline, const QString& pathPrefix,
+                              const QList<qint64>& pids)
 {
     if (ranges.isEmpty())
         return {};
@@ -117,7 +131,7 @@ ScanResult scanListeningPorts(ProcessRunner& runner, const QList<PortRange>& ran
     if (selections.size() > maxLsofSelections)
         selections.clear(); // one full run; the monitor's filter keeps what the ranges cover
 
-    ScanResult result = runLsof(runner, selections, deadline, pathPrefix);
+    ScanResult result = runLsof(runner, selections, deadline, pathPrefix, pids);
     if (!result.error && listedPortByPort(ranges))
         result.processes = inPortOrder(result.processes, ranges);
     return result;

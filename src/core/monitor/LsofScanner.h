@@ -24,22 +24,29 @@ inline constexpr qint64 maxPerPortRangeSize = 100;
 // The most -i selections one lsof run takes; past it one run lists every listener.
 inline constexpr qsizetype maxLsofSelections = 100;
 
+// The most processes one lsof run is pointed at; past it lsof reads every process.
+inline constexpr qsizetype maxLsofProcesses = 200;
+
 // The one lsof command line of the program: `lsof -i [SEL...] -P -n -sTCP:LISTEN` (every TCP
 // listener when there are no selections such as ":3000" or ":3000-3100"), run from where
-// lsof is found on the prefixed PATH, with that PATH. None, with *error set, when lsof is not
-// installed, or is there but may not be run ("lsof cannot be run: Permission denied").
+// lsof is found on the prefixed PATH, with that PATH. Given pids, lsof reads only the open
+// files of those processes: `lsof -O -a -p PID,... -i ...`. None, with *error set, when lsof
+// is not installed, or is there but may not be run ("lsof cannot be run: Permission denied").
 std::optional<ProcessSpec> lsofCommand(const ProcessRunner& runner, const QStringList& selections,
                                        std::chrono::milliseconds deadline, QString* error,
-                                       const QString& pathPrefix = QString(lsofPathPrefix));
+                                       const QString& pathPrefix = QString(lsofPathPrefix),
+                                       const QList<qint64>& pids = {});
 
 // Lists the TCP listeners on the given ranges with one lsof run. When every range is at most
 // maxPerPortRangeSize wide, the records come port by port: ranges in order, ports ascending,
 // lsof's order within a port (a port in two ranges is listed twice); otherwise in lsof's
 // order. Fails when lsof is missing, cannot start, does not finish in time, or exits non-zero
-// with a complaint of its own (see lsofComplaint).
+// with a complaint of its own (see lsofComplaint). Given the pids of the processes that hold
+// the listening sockets, only their open files are read (see lsofCommand).
 ScanResult scanListeningPorts(ProcessRunner& runner, const QList<PortRange>& ranges,
                               std::chrono::milliseconds deadline,
-                              const QString& pathPrefix = QString(lsofPathPrefix));
+                              const QString& pathPrefix = QString(lsofPathPrefix),
+                              const QList<qint64>& pids = {});
 
 // One lsof run over every TCP listener.
 ScanResult scanAllListeningPorts(ProcessRunner& runner, std::chrono::milliseconds deadline,

@@ -15,6 +15,8 @@
 #include "platform/ProcessTable.h"
 #include "platform/SocketTable.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <future>
 #include <memory>
@@ -74,16 +76,33 @@ std::optional<QList<ListeningSocket>> watchedListeningSockets(const ProcessTable
     return watched;
 }
 
+// The processes that hold the watched sockets, for lsof to read instead of every open file of
+// the machine; empty (lsof reads them all) where they cannot be told or none was found. A socket
+// whose holder cannot be read is one that lsof could not name either.
+QList<qint64> holders(const ProcessTable& table, const std::optional<QList<ListeningSocket>>& sockets)
+{
+    if (!sockets || sockets->isEmpty())
+        return {};
+    QSet<quint64> inodes;
+    for (const ListeningSocket& socket : *sockets)
+        inodes.insert(socket.inode);
+    return table.socketHolders(inodes).value_or(QList<qint64>());
+}
+
 // One lsof run with what the listing needs around it: the start times of the processes from
 // before it ran, so that a listener that ended meanwhile is not taken for the process that got
 // its pid, and the kernel's sockets after it, so that a listing with nothing in it is not taken
-// for "nothing listens" while the kernel shows listeners.
+// for "nothing listens" while the kernel shows listeners. A monitor's first run reads every
+// process: measured, looking for the holders first makes a one-off run (a command) slower
+// where few files are open; the runs that follow, once a minute in the tray, read the
+// holders alone, which is what makes them cheap where many are.
 ScanResult scanWithChecks(ProcessRunner& runner, const ProcessTable& table, const QList<PortRange>& ranges,
                           const std::optional<QList<ListeningSocket>>& socketsBefore,
-                          std::chrono::milliseconds deadline, const QString& pathPrefix)
+                          std::chrono::milliseconds deadline, const QString& pathPrefix, bool holdersOnly)
 {
     const QList<ListedProcess> before = table.processes();
-    ScanResult listeners = scanListeningPorts(runner, ranges, deadline, pathPrefix);
+    ScanResult listeners = scanListeningPorts(runner, ranges, deadline, pathPrefix,
+                                              holdersOnly ? holders(table, socketsBefore) : QList<qint64>());
     if (listeners.error)
         return listeners;
     if (socketsBefore) {
@@ -205,7 +224,8 @@ void ProcessMonitor::startCycle()
             result.snapshot = last;
         } else {
             result.ranLsof = true;
-            listeners = scanWithChecks(*runner, *table, ranges, sockets, timing.lsofDeadline, paths.lsof);
+            listeners = scanWithChecks(*runner, *table, ranges, sockets, timing.lsofDeadline, paths.lsof,
+                                       last != nullptr);
             if (!listeners.error) {
                 if (sockets) {
                     result.snapshot = std::make_shared<const Snapshot>(

@@ -38,7 +38,7 @@ int pollTimeout(Clock::time_point deadline)
 RunEnd drain(UniqueFd& outFd, UniqueFd& errFd, int wakeFd, Clock::time_point deadline, qsizetype limit,
              QByteArray& output, QByteArray& errorOutput)
 {
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     UniqueFd* fds[2] = {&outFd, &errFd};
     QByteArray* sinks[2] = {&output, &errorOutput};
     for (;;) {
@@ -229,7 +229,7 @@ QString describeEnd(RunEnd end, const ProcessSpec& plan)
         return deadlineMessage(name, plan.deadline);
     case RunEnd::outputTooLarge:
         return name + QStringLiteral(" wrote more than %1 MB of output and was stopped")
-                          .arg(plan.outputLimit / (1024 * 1024) > 0 ? plan.outputLimit / (1024 * 1024) : 1);
+                          .arg(std::max<qint64>(plan.outputLimit / (qint64{1024} * 1024), 1));
     case RunEnd::abandoned:
         return name + QStringLiteral(" was stopped because Tarnwick+ is quitting");
     }

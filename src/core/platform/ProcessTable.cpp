@@ -32,3 +32,8 @@ std::optional<qint64> ProcessTable::socketHolder(quint64, qint64) const
 {
     return std::nullopt;
 }
+
+std::optional<QList<qint64>> ProcessTable::socketHolders(const QSet<quint64>&) const
+{
+    return std::nullopt;
+}

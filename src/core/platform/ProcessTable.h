@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -116,6 +117,10 @@ public:
     // nearParent (and nearParent itself) first, then among every process; none when no
     // process we may read holds it. The base table finds none.
     virtual std::optional<qint64> socketHolder(quint64 inode, qint64 nearParent) const;
+    // Every process that holds one of the socket inodes open, in pid order, among those whose
+    // open files we may read; none when the processes cannot be listed. The base table cannot
+    // tell (none).
+    virtual std::optional<QList<qint64>> socketHolders(const QSet<quint64>& inodes) const;
     // The names of the process that the kernel's 15-character one may cut short: the base
     // names of its executable and of its first argument, each once; empty where neither can
     // be read. Not every table knows them.

@@ -120,7 +120,9 @@ bool dumpListening(int socket, quint8 family, QList<ListeningSocket>& sockets, b
         if (received == 0)
             return false;
         int left = static_cast<int>(received);
-        for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(reply, left);
+        // The kernel's macro compares its unsigned length with the int it is given.
+        for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer);
+             NLMSG_OK(reply, left); // NOLINT(clang-diagnostic-sign-compare)
              reply = NLMSG_NEXT(reply, left)) {
             if (reply->nlmsg_type == NLMSG_DONE)
                 return true;

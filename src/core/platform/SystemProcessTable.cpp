@@ -84,7 +84,7 @@ public:
                 target.truncate(n);
                 return QFile::decodeName(target);
             }
-            if (target.size() >= 64 * 1024)
+            if (target.size() >= qsizetype{64} * 1024)
                 return std::nullopt;
             target.resize(target.size() * 4); // cut off: read again with room to spare
         }
@@ -288,6 +288,26 @@ public:
         return std::nullopt;
     }
 
+    std::optional<QList<qint64>> socketHolders(const QSet<quint64>& inodes) const override
+    {
+        // Only the pids are needed: /proc's folders are read without each process's status.
+        DIR* proc = ::opendir("/proc");
+        if (!proc)
+            return std::nullopt;
+        QList<qint64> holders;
+        while (const dirent* entry = ::readdir(proc)) {
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+                continue;
+            bool ok = false;
+            const qint64 pid = QByteArray(entry->d_name).toLongLong(&ok);
+            if (ok && holdsOneOf(pid, inodes) == SocketHolding::holds)
+                holders.append(pid);
+        }
+        ::closedir(proc);
+        std::sort(holders.begin(), holders.end());
+        return holders;
+    }
+
 private:
     static constexpr qsizetype kCommandLineBytes = 4096;
 
@@ -306,7 +326,7 @@ private:
         passwd* result = nullptr;
         for (;;) {
             const int error = ::getpwuid_r(uid, &entry, buffer.data(), size_t(buffer.size()), &result);
-            if (error == ERANGE && buffer.size() < 1024 * 1024) {
+            if (error == ERANGE && buffer.size() < std::size_t{1024} * 1024) {
                 buffer.resize(buffer.size() * 2);
                 continue;
             }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "logging/Logger.h"
-#include "config/Configuration.h"
+#include "logging/LogLevel.h"
 
 #include <gtest/gtest.h>
 

@@ -254,6 +254,36 @@ TEST_F(CliTest, ListAndKillOnARealEngine)
     EXPECT_EQ(running.trimmed(), QByteArray("api"));
 }
 
+// A rootless podman's published port is held by its forwarder, rootlessport, in the engine's
+// network; beside the engine's record of the container it is no second row.
+TEST_F(CliTest, ARootlessPodmansForwarderIsNoSecondRow)
+{
+    RealEngine engine(RealEngine::Kind::rootlessPodman);
+    if (engine.unavailable())
+        GTEST_SKIP() << "rootless podman cannot run here: " << engine.error().toStdString();
+    ASSERT_TRUE(engine.running()) << engine.error().toStdString();
+    ASSERT_TRUE(engine.docker(
+        {QStringLiteral("run"), QStringLiteral("-d"), QStringLiteral("--name"), QStringLiteral("web"),
+         QStringLiteral("--ulimit"), QStringLiteral("nofile=1024:1024"), QStringLiteral("-p"),
+         QStringLiteral("127.0.0.1:42101:80"), QStringLiteral("local/busybox"), QStringLiteral("busybox"),
+         QStringLiteral("httpd"), QStringLiteral("-f"), QStringLiteral("-p"), QStringLiteral("80")}));
+    const QStringList inside{QStringLiteral("nsenter"), QStringLiteral("--net=") + engine.networkNamespace()};
+    QProcess lsof;
+    lsof.start(inside.first(),
+               inside.mid(1) + QStringList{QStringLiteral("lsof"), QStringLiteral("-i"),
+                                           QStringLiteral(":42101"), QStringLiteral("-P"),
+                                           QStringLiteral("-n"), QStringLiteral("-sTCP:LISTEN")});
+    ASSERT_TRUE(lsof.waitForFinished(30'000));
+    EXPECT_THAT(lsof.readAllStandardOutput().toStdString(), testing::HasSubstr("rootlessp"))
+        << "the forwarder holds the port";
+
+    monitor({{42000, 42999}});
+    m_environment.insert(QStringLiteral("DOCKER_HOST"), engine.host());
+    const CliRun listed = runIn(inside, {QStringLiteral("list")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out, QStringLiteral("web (PID: 0, Port: 42101) [docker]\n"));
+}
+
 // Three node servers, alike by name, started from three project folders: the listing by port
 // and the JSON with its command lines, folders and projects tell them apart.
 TEST_F(CliTest, ListTellsNodeServersFromThreeProjectsApart)

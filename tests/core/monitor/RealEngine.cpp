@@ -20,8 +20,9 @@ RealEngine::RealEngine(Kind kind)
 {
     QProcess start;
     start.setProcessChannelMode(QProcess::MergedChannels);
-    start.start(script(), {QStringLiteral("start"), m_folder.path(),
-                           kind == Kind::podman ? QStringLiteral("podman") : QStringLiteral("docker")});
+    const QString kinds[] = {QStringLiteral("docker"), QStringLiteral("podman"),
+                             QStringLiteral("rootless-podman")};
+    start.start(script(), {QStringLiteral("start"), m_folder.path(), kinds[int(kind)]});
     if (!start.waitForFinished(120'000)) {
         start.kill();
         start.waitForFinished();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A real container engine for one test (dockerd, or podman's Docker-compatible service), in
+// A real container engine for one test (dockerd, or podman's Docker-compatible service as
+// root or rootless, as the user nobody), in
 // a network and mount namespace of its own (see tests/support/docker-netns.sh), stopped
 // with the object.
 
@@ -12,7 +13,7 @@
 class RealEngine final
 {
 public:
-    enum class Kind { docker, podman };
+    enum class Kind { docker, podman, rootlessPodman };
     explicit RealEngine(Kind kind = Kind::docker);
     ~RealEngine();
     RealEngine(const RealEngine&) = delete;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Real engines, each in a network namespace of its own (dockerd, and podman's
-// Docker-compatible service): the engine's API gives the records the docker client gives,
-// stops as it does, and a started container reaches the monitor's list through the event
-// stream without another refresh being asked for.
+// Docker-compatible service as root and rootless): the engine's API gives the records the docker client
+// gives, stops as it does, and a started container reaches the monitor's list through the event stream
+// without another refresh being asked for.
 #include "RealEngine.h"
 #include "MonitorTestSupport.h"
 #include "support/FakeProcessTable.h"
@@ -57,13 +57,18 @@ DockerEndpoint endpointOf(const RealEngine& engine)
 class RealEngineTest : public testing::TestWithParam<RealEngine::Kind>
 {};
 
+std::string engineName(const testing::TestParamInfo<RealEngine::Kind>& info)
+{
+    const char* names[] = {"dockerd", "podman", "rootless_podman"};
+    return names[int(info.param)];
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, RealEngineTest,
-                         testing::Values(RealEngine::Kind::docker, RealEngine::Kind::podman),
-                         [](const testing::TestParamInfo<RealEngine::Kind>& info) {
-                             return info.param == RealEngine::Kind::docker ? "dockerd" : "podman";
-                         });
+                         testing::Values(RealEngine::Kind::docker, RealEngine::Kind::podman,
+                                         RealEngine::Kind::rootlessPodman),
+                         engineName);
 
 TEST_P(RealEngineTest, ApiAndClientGiveTheSameRecordsAndStopAlike)
 {

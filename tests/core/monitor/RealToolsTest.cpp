@@ -2,6 +2,7 @@
 // The scans and kills against the real tools: lsof on listeners started here, /bin/kill and
 // /bin/ps on real children, and a fake docker client, since no Docker engine runs on the
 // test machines.
+#include "FakeEngine.h"
 #include "MonitorTestSupport.h"
 #include "support/RecordingLogSink.h"
 #include "support/RecordingRunner.h"
@@ -16,8 +17,10 @@
 #include "monitor/Termination.h"
 #include "platform/Dispatch.h"
 #include "platform/ProcessTable.h"
+#include "platform/SocketTable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -488,6 +491,110 @@ TEST(RealLsof, ACycleRunsLsofOnlyWhenSomethingChanged)
     EXPECT_EQ(lsofRuns(), 5);
 
     ::kill(pid_t(forked[0]), SIGKILL);
+    EXPECT_TRUE(dispatch::waitForWorkers(30s));
+}
+
+// lsof reads only the processes that hold the watched sockets, found in /proc beforehand, and
+// lists what it lists when it reads every process: a forked child sharing the socket too.
+TEST(RealLsof, ReadsOnlyTheHoldersOfTheWatchedSockets)
+{
+    StartedListener::Options forking = on("127.0.0.1");
+    forking.forkChild = true;
+    StartedListener watchedListener(testsupport::freeLoopbackPort(), forking);
+    ASSERT_TRUE(watchedListener.ready()) << watchedListener.error().toStdString();
+    StartedListener elsewhere(testsupport::freeLoopbackPort(), on("127.0.0.1"));
+    ASSERT_TRUE(elsewhere.ready()) << elsewhere.error().toStdString();
+    const QList<qint64> forked = childrenOf(watchedListener.pid());
+    ASSERT_EQ(forked.size(), 1);
+    QList<qint64> holders{watchedListener.pid(), forked[0]};
+    std::sort(holders.begin(), holders.end());
+
+    const std::optional<QList<ListeningSocket>> sockets = listeningTcpSockets();
+    ASSERT_TRUE(sockets);
+    const auto inodeOn = [&](qint64 port) {
+        const auto found = std::find_if(sockets->cbegin(), sockets->cend(),
+                                        [port](const ListeningSocket& s) { return s.port == port; });
+        return found == sockets->cend() ? quint64(0) : found->inode;
+    };
+    const quint64 watchedInode = inodeOn(watchedListener.port());
+    ASSERT_NE(watchedInode, 0U);
+    EXPECT_EQ(systemTable().socketHolders({watchedInode}), holders);
+    EXPECT_EQ(systemTable().socketHolders({inodeOn(elsewhere.port())}),
+              QList<qint64>{elsewhere.pid()});
+    EXPECT_EQ(systemTable().socketHolders({}), QList<qint64>{});
+
+    // The first run reads every process; the next ones (the listing too old to reuse here) the
+    // holders alone, and find the same.
+    const QList<PortRange> ranges{{watchedListener.port(), watchedListener.port()}};
+    MonitorWithoutDocker watched(ranges);
+    ProcessMonitor::Timing timing;
+    timing.lsofReuseLimit = 0ms;
+    watched.monitor.setTiming(timing);
+    QStringList pids;
+    for (const qint64 pid : holders)
+        pids << QString::number(pid);
+    for (int run = 1; run <= 2; ++run) {
+        QList<qint64> listed;
+        for (const ProcessInfo& entry : watched.cycle())
+            listed.append(entry.pid);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, holders) << run;
+        ASSERT_EQ(watched.lsofRuns(), run);
+        EXPECT_EQ(watched.runner.runs().constLast().arguments.contains(pids.join(u',')), run == 2) << run;
+    }
+
+    // The same records as lsof over every process.
+    const ScanResult everyProcess = scanListeningPorts(systemRunner(), ranges, 20s);
+    ASSERT_FALSE(everyProcess.error);
+    const ScanResult holdersOnly =
+        scanListeningPorts(systemRunner(), ranges, 20s, QString(lsofPathPrefix), holders);
+    ASSERT_FALSE(holdersOnly.error);
+    const auto lines = [](const QList<ProcessInfo>& records) {
+        QStringList shown;
+        for (const ProcessInfo& r : records)
+            shown << QStringLiteral("%1 %2 %3 %4").arg(r.name).arg(r.pid).arg(r.port).arg(r.command);
+        return shown;
+    };
+    EXPECT_EQ(lines(holdersOnly.processes), lines(everyProcess.processes));
+    EXPECT_EQ(holdersOnly.processes.size(), 2);
+
+    ::kill(pid_t(forked[0]), SIGKILL);
+    EXPECT_TRUE(dispatch::waitForWorkers(30s));
+}
+
+// A rootless podman container's published port is held by podman's forwarder, rootlessport,
+// as docker-proxy holds dockerd's: beside the engine's record of the container it is no second
+// row. The forwarder is the test listener run under that name, and the engine our own on a
+// unix socket: RealEngineTest runs podman's service as root, with no forwarder.
+TEST(RealLsof, PodmansForwarderGivesWayToItsContainer)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    StartedListener::Options options = on("127.0.0.1");
+    options.program = folder.filePath(QStringLiteral("rootlessport"));
+    ASSERT_TRUE(QFile::link(qEnvironmentVariable("TARNWICK_TEST_LISTENER"), options.program));
+    StartedListener forwarding(testsupport::freeLoopbackPort(), options);
+    ASSERT_TRUE(forwarding.ready()) << forwarding.error().toStdString();
+    StartedListener unpublished(testsupport::freeLoopbackPort(), options);
+    ASSERT_TRUE(unpublished.ready()) << unpublished.error().toStdString();
+
+    const QString socket = folder.filePath(QStringLiteral("podman.sock"));
+    FakeEngine engine(socket, FakeEngine::Behaviour::serve);
+    ASSERT_TRUE(engine.listening());
+    engine.setContainers(
+        R"([{"Id":"0123456789abcdef","Names":["/web"],"Ports":[{"IP":"127.0.0.1","PrivatePort":80,"PublicPort":)" +
+        QByteArray::number(forwarding.port()) + R"(,"Type":"tcp"}]}])");
+    MonitorWithoutDocker watched(
+        {{forwarding.port(), forwarding.port()}, {unpublished.port(), unpublished.port()}});
+    watched.monitor.setDockerEndpoint([socket] {
+        return DockerEndpoint{DockerEndpoint::Kind::engineSocket, {socket}, {}};
+    });
+
+    std::vector<std::string> rows;
+    for (const ProcessInfo& entry : watched.cycle())
+        rows.push_back(entry.name.toStdString() + ':' + std::to_string(entry.port));
+    EXPECT_THAT(rows, testing::UnorderedElementsAre("web:" + std::to_string(forwarding.port()),
+                                                    "rootlessport:" + std::to_string(unpublished.port())));
     EXPECT_TRUE(dispatch::waitForWorkers(30s));
 }
 

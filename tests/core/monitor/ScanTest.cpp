@@ -119,6 +119,36 @@ TEST(LsofScan, RangeChoices)
     }
 }
 
+TEST(LsofScan, PointedAtTheProcessesThatHoldTheSockets)
+{
+    QList<qint64> tooMany;
+    for (qint64 pid = 1; pid <= maxLsofProcesses + 1; ++pid)
+        tooMany.append(pid);
+    const QStringList restricted = QStringList{lsofPath, QStringLiteral("-O"), QStringLiteral("-a"),
+                                               QStringLiteral("-p"), QStringLiteral("12,34")} +
+                                   lsofRun({":3000", ":80-81"}).mid(1);
+    struct Case
+    {
+        const char* what;
+        QList<qint64> pids;
+        QStringList run;
+    };
+    const Case cases[] = {
+        {"the holders only", {12, 34}, restricted},
+        {"none known: every process", {}, lsofRun({":3000", ":80-81"})},
+        {"more than one run takes: every process", tooMany, lsofRun({":3000", ":80-81"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingRunner runner;
+        runner.setResponder(listingOf({{34, 81}, {12, 3000}}));
+        const ScanResult result =
+            scanListeningPorts(runner, {{3000, 3000}, {80, 81}}, 20s, QString(lsofPathPrefix), c.pids);
+        EXPECT_THAT(runner.commandLines(), ElementsAre(c.run));
+        EXPECT_THAT(pidsAndPorts(result.processes), ElementsAre("12:3000", "34:81"));
+    }
+}
+
 TEST(LsofScan, FailuresAreTheScansFailure)
 {
     const struct
