@@ -3,7 +3,7 @@
 // Docker-compatible service as root and rootless): the engine's API gives the records the docker client
 // gives, stops as it does, and a started container reaches the monitor's list through the event stream
 // without another refresh being asked for.
-#include "RealEngine.h"
+#include "support/RealEngine.h"
 #include "MonitorTestSupport.h"
 #include "support/FakeProcessTable.h"
 #include "support/RecordingLogSink.h"

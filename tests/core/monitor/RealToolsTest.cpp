@@ -2,7 +2,7 @@
 // The scans and kills against the real tools: lsof on listeners started here, /bin/kill and
 // /bin/ps on real children, and a fake docker client, since no Docker engine runs on the
 // test machines.
-#include "FakeEngine.h"
+#include "support/FakeEngine.h"
 #include "MonitorTestSupport.h"
 #include "support/RecordingLogSink.h"
 #include "support/RecordingRunner.h"

@@ -2,8 +2,8 @@
 // `tarnwick list` and `tarnwick kill` end to end: the real binary, real lsof, kill and ps,
 // against a listener started here, with settings in a private config folder.
 #include "CliTestSupport.h"
-#include "FakeEngine.h"
-#include "RealEngine.h"
+#include "support/FakeEngine.h"
+#include "support/RealEngine.h"
 
 #include <QTemporaryDir>
 

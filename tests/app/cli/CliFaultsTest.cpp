@@ -4,7 +4,7 @@
 // reused during the scan (a private pid namespace), another user's listener, a server that
 // comes back, two kills at once. Every listener is the test's own, on a free port.
 #include "CliTestSupport.h"
-#include "MonitorTestSupport.h"
+#include "core/monitor/MonitorTestSupport.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "RealEngine.h"
+#include "support/RealEngine.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "FakeEngine.h"
+#include "support/FakeEngine.h"
 
 #include <QFile>
 
