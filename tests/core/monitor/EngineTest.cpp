@@ -2,8 +2,8 @@
 // The engine's API: its container list read into the same records as the docker client's
 // table, and the container source against engines of our own (FakeEngine) that answer,
 // hang, fail, refuse or are missing. The real engine is in RealEngineTest.cpp.
-#include "support/FakeEngine.h"
 #include "MonitorTestSupport.h"
+#include "support/FakeEngine.h"
 #include "support/RecordingRunner.h"
 #include "support/TestSupport.h"
 

@@ -2,8 +2,8 @@
 // The scans and kills against the real tools: lsof on listeners started here, /bin/kill and
 // /bin/ps on real children, and a fake docker client, since no Docker engine runs on the
 // test machines.
-#include "support/FakeEngine.h"
 #include "MonitorTestSupport.h"
+#include "support/FakeEngine.h"
 #include "support/RecordingLogSink.h"
 #include "support/RecordingRunner.h"
 #include "support/TestSupport.h"
@@ -519,8 +519,7 @@ TEST(RealLsof, ReadsOnlyTheHoldersOfTheWatchedSockets)
     const quint64 watchedInode = inodeOn(watchedListener.port());
     ASSERT_NE(watchedInode, 0U);
     EXPECT_EQ(systemTable().socketHolders({watchedInode}), holders);
-    EXPECT_EQ(systemTable().socketHolders({inodeOn(elsewhere.port())}),
-              QList<qint64>{elsewhere.pid()});
+    EXPECT_EQ(systemTable().socketHolders({inodeOn(elsewhere.port())}), QList<qint64>{elsewhere.pid()});
     EXPECT_EQ(systemTable().socketHolders({}), QList<qint64>{});
 
     // The first run reads every process; the next ones (the listing too old to reuse here) the
