@@ -326,7 +326,7 @@ private:
         passwd* result = nullptr;
         for (;;) {
             const int error = ::getpwuid_r(uid, &entry, buffer.data(), size_t(buffer.size()), &result);
-            if (error == ERANGE && buffer.size() < std::size_t{1024} * 1024) {
+            if (error == ERANGE && buffer.size() < qsizetype{1024} * 1024) {
                 buffer.resize(buffer.size() * 2);
                 continue;
             }
