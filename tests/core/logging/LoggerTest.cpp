@@ -7,10 +7,30 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <array>
 #include <thread>
 #include <utility>
 
 namespace {
+
+// The levels and their names, here rather than from the configuration, which sits above the
+// logger.
+constexpr std::array allLogLevels{LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error};
+
+QString rawText(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::debug:
+        return QStringLiteral("debug");
+    case LogLevel::info:
+        return QStringLiteral("info");
+    case LogLevel::warning:
+        return QStringLiteral("warning");
+    case LogLevel::error:
+        return QStringLiteral("error");
+    }
+    return {};
+}
 
 // Keeps every finished record instead of sending it to the journal.
 class CapturingSink final : public LogSink
