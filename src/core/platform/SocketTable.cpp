@@ -19,6 +19,16 @@
 
 namespace {
 
+#ifdef __linux__
+// NLMSG_OK, with its comparison of the kernel's unsigned length and the int left made in one
+// type (the macro mixes the two).
+bool wholeMessage(const nlmsghdr* reply, int left)
+{
+    return left >= static_cast<int>(sizeof(nlmsghdr)) && reply->nlmsg_len >= sizeof(nlmsghdr) &&
+           reply->nlmsg_len <= static_cast<unsigned>(left);
+}
+#endif
+
 // "0100007F:0BB8" → 3000: the port is the hexadecimal number after the colon.
 std::optional<qint64> portOf(QByteArrayView address)
 {
@@ -120,9 +130,7 @@ bool dumpListening(int socket, quint8 family, QList<ListeningSocket>& sockets, b
         if (received == 0)
             return false;
         int left = static_cast<int>(received);
-        // The kernel's macro compares its unsigned length with the int it is given.
-        for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer);
-             NLMSG_OK(reply, left); // NOLINT(clang-diagnostic-sign-compare)
+        for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer); wholeMessage(reply, left);
              reply = NLMSG_NEXT(reply, left)) {
             if (reply->nlmsg_type == NLMSG_DONE)
                 return true;
