@@ -7,12 +7,14 @@
 #include "logging/Logger.h"
 #include "monitor/ProcessMonitor.h"
 #include "platform/ChildProcess.h"
+#include "platform/Dispatch.h"
 #include "platform/ProcessTable.h"
 #include "projects/ProjectLauncher.h"
 #include "statusbar/StatusBarController.h"
 #include "statusbar/StatusBarProjectActions.h"
 #include "support/TestSupport.h"
 
+#include <chrono>
 #include <memory>
 
 // What a controller works with, built as the tray program's main builds it: a logger that
@@ -33,6 +35,13 @@ public:
     {
         followLogLevel(logger, configuration);
     }
+
+    // A cycle or kill still on a worker reaches the configuration, the logger and the
+    // runner; in a test they go when the test ends, so their work ends first.
+    ~ControllerParts() { dispatch::waitForWorkers(std::chrono::seconds(30)); }
+
+    ControllerParts(const ControllerParts&) = delete;
+    ControllerParts& operator=(const ControllerParts&) = delete;
 
     StatusBarController::Parts parts()
     {
