@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 
 #include <csignal>
+#include <limits>
 
 // A process table of made-up processes, for tests whose pids name no real process. Every
 // pid is unknown (no such process) until added. Waiting never blocks: a process either has
@@ -130,6 +131,17 @@ public:
         QMutexLocker lock(&m_mutex);
         m_pinning = pinning;
     }
+    // What startTimeNow answers; the largest value (every process started before) until set.
+    void setStartTimeNow(quint64 now)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_now = now;
+    }
+    quint64 startTimeNow() const override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_now;
+    }
     // What listeningSockets answers; none until set.
     void setListeningSockets(const std::optional<QList<ListeningSocket>>& sockets)
     {
@@ -200,4 +212,5 @@ private:
     mutable QList<Signal> m_signals;
     bool m_pinning = false;
     std::optional<QList<ListeningSocket>> m_sockets;
+    quint64 m_now = std::numeric_limits<quint64>::max();
 };

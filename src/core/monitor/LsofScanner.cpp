@@ -157,16 +157,13 @@ std::optional<QString> lsofComplaint(QStringView errorOutput)
     return std::nullopt;
 }
 
-QList<ProcessInfo> withoutReplacedProcesses(const QList<ProcessInfo>& records,
-                                            const QList<ListedProcess>& before)
+QList<ProcessInfo> withoutReplacedProcesses(const QList<ProcessInfo>& records, quint64 lsofStarted,
+                                            const ProcessTable& table)
 {
-    QHash<qint64, quint64> startedBefore;
-    for (const ListedProcess& process : before)
-        startedBefore.insert(process.pid, process.status.startTime);
     QList<ProcessInfo> kept;
     for (const ProcessInfo& record : records) {
-        const auto found = startedBefore.constFind(record.pid);
-        if (record.isDocker || found == startedBefore.cend() || *found == record.startTime)
+        if (record.isDocker || record.startTime == 0 || record.startTime < lsofStarted ||
+            table.holdsListeningSocket(record.pid, record.port) == SocketHolding::holds)
             kept.append(record);
     }
     return kept;

@@ -63,11 +63,14 @@ QList<ProcessInfo> parseLsofOutput(QStringView text);
 // could not look into; none when it complains of nothing.
 std::optional<QString> lsofComplaint(QStringView errorOutput);
 
-// The records without those whose pid belonged to another process before lsof ran (compared
-// by start time, with the records' own read after it): that listener ended while lsof read the
-// machine, and its pid now names some other process. Pids not in `before` are kept.
-QList<ProcessInfo> withoutReplacedProcesses(const QList<ProcessInfo>& records,
-                                            const QList<ListedProcess>& before);
+// The records that still describe their process, as read after lsof ran. One whose process had
+// started before lsof did (lsofStarted: ProcessTable::startTimeNow from before it ran) was
+// alive all the while, so its pid named it when lsof read it. One that started later may have
+// got the pid of a listener that ended while lsof ran: it is kept only while it holds a socket
+// listening on the record's port itself. A record whose process could not be read (start time
+// 0) is kept: only its pid is known, and a kill pins the process by its socket.
+QList<ProcessInfo> withoutReplacedProcesses(const QList<ProcessInfo>& records, quint64 lsofStarted,
+                                            const ProcessTable& table);
 
 // Why lsof's listing cannot be believed: it yields no record while the kernel shows sockets on
 // the watched ports that were open before and after it ran and whose processes this account

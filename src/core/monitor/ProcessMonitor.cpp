@@ -89,18 +89,18 @@ QList<qint64> holders(const ProcessTable& table, const std::optional<QList<Liste
     return table.socketHolders(inodes).value_or(QList<qint64>());
 }
 
-// One lsof run with what the listing needs around it: the start times of the processes from
-// before it ran, so that a listener that ended meanwhile is not taken for the process that got
-// its pid, and the kernel's sockets after it, so that a listing with nothing in it is not taken
-// for "nothing listens" while the kernel shows listeners. A monitor's first run reads every
-// process: measured, looking for the holders first makes a one-off run (a command) slower
-// where few files are open; the runs that follow, once a minute in the tray, read the
-// holders alone, which is what makes them cheap where many are.
+// One lsof run with what the listing needs around it: the moment it started, so that a
+// listener that ended meanwhile is not taken for a process that got its pid (no walk over every
+// process first, which would delay lsof), and the kernel's sockets after it, so that a listing
+// with nothing in it is not taken for "nothing listens" while the kernel shows listeners. A
+// monitor's first run reads every process: measured, looking for the holders first makes a
+// one-off run (a command) slower where few files are open; the runs that follow, once a minute
+// in the tray, read the holders alone, which is what makes them cheap where many are.
 ScanResult scanWithChecks(ProcessRunner& runner, const ProcessTable& table, const QList<PortRange>& ranges,
                           const std::optional<QList<ListeningSocket>>& socketsBefore,
                           std::chrono::milliseconds deadline, const QString& pathPrefix, bool holdersOnly)
 {
-    const QList<ListedProcess> before = table.processes();
+    const quint64 started = table.startTimeNow();
     ScanResult listeners = scanListeningPorts(runner, ranges, deadline, pathPrefix,
                                               holdersOnly ? holders(table, socketsBefore) : QList<qint64>());
     if (listeners.error)
@@ -112,7 +112,9 @@ ScanResult scanWithChecks(ProcessRunner& runner, const ProcessTable& table, cons
         }
     }
     readProcessDetails(listeners.processes, table);
-    listeners.processes = withoutReplacedProcesses(listeners.processes, before);
+    const qsizetype listed = listeners.processes.size();
+    listeners.processes = withoutReplacedProcesses(listeners.processes, started, table);
+    listeners.leftOutNewcomers = listeners.processes.size() != listed;
     return listeners;
 }
 
@@ -226,7 +228,7 @@ void ProcessMonitor::startCycle()
             result.ranLsof = true;
             listeners = scanWithChecks(*runner, *table, ranges, sockets, timing.lsofDeadline, paths.lsof,
                                        last != nullptr);
-            if (!listeners.error) {
+            if (!listeners.error && !listeners.leftOutNewcomers) {
                 if (sockets) {
                     result.snapshot = std::make_shared<const Snapshot>(
                         Snapshot{*sockets, ranges, listeners.processes, std::chrono::steady_clock::now()});

@@ -13,6 +13,9 @@ struct ScanResult
 {
     QList<ProcessInfo> processes;
     std::optional<QString> error;
+    // A record was left out because its pid had passed to another process while lsof ran: the
+    // next run reads afresh rather than reuse this one.
+    bool leftOutNewcomers = false;
 };
 
 // The outcome of a blocking step that either succeeds or fails with readable text.

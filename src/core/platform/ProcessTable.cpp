@@ -2,9 +2,16 @@
 // What every process table answers the same way, and what a table without sockets answers.
 #include "platform/ProcessTable.h"
 
+#include <limits>
+
 QStringList ProcessTable::fullNames(qint64) const
 {
     return {};
+}
+
+quint64 ProcessTable::startTimeNow() const
+{
+    return std::numeric_limits<quint64>::max();
 }
 
 bool ProcessTable::isLive(qint64 pid, quint64 startTime) const

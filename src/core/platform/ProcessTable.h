@@ -95,6 +95,11 @@ public:
     virtual bool waitUntilEnded(qint64 pid, quint64 startTime, std::chrono::milliseconds timeout) const = 0;
     // Every process there is now, zombies included, in no particular order.
     virtual QList<ListedProcess> processes() const = 0;
+
+    // The start time a process started now is given (the clock of ProcessStatus::startTime):
+    // a live process whose start time is below it was already running at this call. The base
+    // table cannot tell and answers the largest value.
+    virtual quint64 startTimeNow() const;
     // One variable of the environment the process was started with; none when it is unset or
     // the environment cannot be read (another user's process, a zombie).
     virtual std::optional<QByteArray> environmentValue(qint64 pid, const QByteArray& name) const = 0;

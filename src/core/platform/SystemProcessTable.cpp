@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 #include <thread>
 
@@ -211,6 +212,18 @@ public:
     std::optional<QList<ListeningSocket>> listeningSockets() const override
     {
         return listeningTcpSockets();
+    }
+
+    quint64 startTimeNow() const override
+    {
+        // The kernel counts a start time in clock ticks of the boot-time clock, rounded down.
+        timespec now{};
+        const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+        if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0 || ticksPerSecond <= 0)
+            return ProcessTable::startTimeNow();
+        const auto perSecond = static_cast<quint64>(ticksPerSecond);
+        return static_cast<quint64>(now.tv_sec) * perSecond +
+               static_cast<quint64>(now.tv_nsec) * perSecond / 1'000'000'000U;
     }
 
     SocketHolding holdsListeningSocket(qint64 pid, qint64 port) const override

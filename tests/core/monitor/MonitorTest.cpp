@@ -426,9 +426,12 @@ TEST_F(MonitorTest, APidReusedWhileLsofRanIsNotListed)
 {
     table.add(10, {100, QStringLiteral("node")});
     table.add(11, {110, QStringLiteral("vite")});
+    table.setStartTimeNow(150); // lsof starts
+    FakeProcessTable::Process newcomer(200, QStringLiteral("sleep"));
+    newcomer.listening = QList<qint64>{}; // it listens nowhere
     runner.setResponder([&](const ProcessSpec& plan) {
         if (isLsof(plan)) {
-            table.add(10, {200, QStringLiteral("sleep")});
+            table.add(10, newcomer);
             return RecordingRunner::exited(0, lsofListing({{"node", 10, 3000}, {"vite", 11, 3001}}));
         }
         return RecordingRunner::exited(0);
@@ -467,4 +470,31 @@ TEST_F(MonitorTest, TheRefreshAfterAKillComesBeforeTheWatchOverThePortEnds)
     EXPECT_THAT(
         log->recordStrings(LogLevel::warning),
         ElementsAre(testing::HasSubstr("Ended node (PID: 21, Port: 3000): port 3000 is listening again")));
+}
+
+// A listener whose process started after lsof did may have got the pid of one that ended while
+// lsof ran: it is believed only while it listens on the port itself, and a listing that left it
+// out is read afresh next cycle rather than reused.
+TEST_F(MonitorTest, AListenerThatStartedAfterLsofIsBelievedOnlyOnItsOwnPort)
+{
+    ProcessMonitor::Timing timing;
+    timing.lsofReuseLimit = 1h; // the sockets do not change: a kept listing would be reused
+    monitor.setTiming(timing);
+    table.setListeningSockets(QList<ListeningSocket>{{71, 3001, ::geteuid()}});
+    table.setStartTimeNow(100);
+    FakeProcessTable::Process late(150, QStringLiteral("node"));
+    late.listening = QList<qint64>{4000};
+    table.add(7, late);
+    answer(lsofListing({{"node", 7, 3001}}));
+
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
+    EXPECT_THAT(delegate.published.last(), testing::IsEmpty());
+
+    late.listening = QList<qint64>{3001};
+    table.add(7, late);
+    monitor.refresh();
+    ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 2; }));
+    EXPECT_THAT(summaries(delegate.published.last()), ElementsAre(testing::StartsWith("node 7 3001")));
+    EXPECT_EQ(runsWhere(isLsof), 2);
 }

@@ -2,6 +2,7 @@
 // The command lines, environments and result handling of the lsof and docker runs, checked
 // through a recording runner that answers with canned output.
 #include "MonitorTestSupport.h"
+#include "support/FakeProcessTable.h"
 #include "support/RecordingRunner.h"
 
 #include "monitor/DockerScanner.h"
@@ -211,16 +212,36 @@ TEST(LsofScan, AComplaintWithAFailingStatusIsAFailure)
     }
 }
 
-TEST(LsofScan, ARecordWhosePidPassedToAnotherProcessDuringTheScanIsDropped)
+// lsof started at tick 100. A process that started before then was alive all the while, so its
+// pid named it when lsof read it; one that started later may have got the pid of a listener
+// that ended meanwhile, and is believed only while it listens on the record's port itself.
+TEST(LsofScan, ARecordWhosePidMayHavePassedToAnotherProcessDuringTheScanIsDropped)
 {
-    QList<ProcessInfo> records;
-    for (const auto& [pid, started] : QList<std::pair<qint64, quint64>>{{1, 10}, {2, 20}, {3, 30}}) {
-        records.append(monitortest::listener(QStringLiteral("srv"), pid, 3000));
-        records.last().startTime = started;
+    constexpr quint64 lsofStarted = 100;
+    struct Case
+    {
+        const char* what;
+        quint64 startTime;                      // as read after lsof ran; 0: it could not be read
+        std::optional<QList<qint64>> listening; // the ports the process now listens on
+        bool kept;
+    };
+    const Case cases[] = {
+        {"started before lsof", 99, QList<qint64>{}, true},
+        {"started as lsof did", lsofStarted, QList<qint64>{}, false},
+        {"started later, listening elsewhere", 150, QList<qint64>{4000}, false},
+        {"started later, listening on the port", 150, QList<qint64>{3000}, true},
+        {"not readable", 0, QList<qint64>{}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProcessTable table;
+        FakeProcessTable::Process process(c.startTime, QStringLiteral("srv"));
+        process.listening = c.listening;
+        table.add(7, process);
+        QList<ProcessInfo> records{monitortest::listener(QStringLiteral("srv"), 7, 3000)};
+        records.last().startTime = c.startTime;
+        EXPECT_EQ(withoutReplacedProcesses(records, lsofStarted, table).size(), c.kept ? 1 : 0);
     }
-    // Process 2 started at 19 before lsof ran; 3 started while it ran.
-    const QList<ListedProcess> before{{1, ProcessStatus{10}}, {2, ProcessStatus{19}}};
-    EXPECT_THAT(pidsAndPorts(withoutReplacedProcesses(records, before)), ElementsAre("1:3000", "3:3000"));
 }
 
 TEST(LsofScan, AnEmptyListingWhileTheKernelShowsListenersIsNotBelieved)

@@ -60,6 +60,23 @@ TEST(ProcessTable, ReadsStartTimeNameAndGroupOfALiveProcess)
     EXPECT_EQ(table.status(0), std::nullopt);
 }
 
+// "Now" on the clock of the start times: this process started before it, and a child started
+// after it does not start before it.
+TEST(ProcessTable, TellsNowOnTheClockOfTheStartTimes)
+{
+    const ProcessTable& table = systemTable();
+    const quint64 now = table.startTimeNow();
+    EXPECT_LE(table.status(::getpid()).value_or(ProcessStatus{}).startTime, now);
+    const std::shared_ptr<RunningChild> child =
+        startChild(QStringLiteral("/bin/sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(child);
+    const quint64 started = table.status(child->pid()).value_or(ProcessStatus{}).startTime;
+    EXPECT_GE(started, now);
+    EXPECT_LE(started, table.startTimeNow());
+    child->kill();
+    child->waitForExit();
+}
+
 TEST(ProcessTable, WaitingForAProcessThatStaysTimesOut)
 {
     const std::shared_ptr<RunningChild> child =

@@ -63,6 +63,7 @@ public:
         return real().waitUntilEnded(pid, startTime, timeout);
     }
     QList<ListedProcess> processes() const override { return real().processes(); }
+    quint64 startTimeNow() const override { return real().startTimeNow(); }
     std::optional<QByteArray> environmentValue(qint64 pid, const QByteArray& name) const override
     {
         return real().environmentValue(pid, name);
