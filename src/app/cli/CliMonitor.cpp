@@ -180,6 +180,91 @@ std::unique_ptr<ProcessMonitor> commandMonitor()
     return monitor;
 }
 
+// What `kill` was asked to do.
+struct KillRequest
+{
+    bool all = false;
+    bool dryRun = false;
+    QList<qint64> ports;
+};
+
+// Reads and checks every argument of `kill` before anything runs; the exit code of a usage
+// error, if one was made.
+std::optional<int> readKillArguments(Streams& io, const QStringList& arguments, KillRequest& request)
+{
+    for (const QString& argument : arguments) {
+        if (argument == QStringLiteral("--all")) {
+            request.all = true;
+        } else if (argument == QStringLiteral("--dry-run")) {
+            request.dryRun = true;
+        } else if (const std::optional<int> failed = takePort(io, "kill", argument, request.ports)) {
+            return failed;
+        }
+    }
+    if (request.all && !request.ports.isEmpty())
+        return usageError(io, QStringLiteral("tarnwick kill: --all takes no ports"));
+    if (!request.all && request.ports.isEmpty())
+        return usageError(io, QStringLiteral("tarnwick kill: no port given"));
+    return std::nullopt;
+}
+
+void reportWouldEnd(Streams& io, const QList<ProcessInfo>& targets)
+{
+    for (const ProcessInfo& entry : targets)
+        io.out << (entry.isDocker ? "Would stop " : "Would end ") << processLine(entry) << '\n';
+}
+
+// Ends the targets side by side and waits for every result, which comes back on this thread.
+QList<Outcome> endTargets(ProcessMonitor& monitor, const QList<ProcessInfo>& targets, bool all)
+{
+    QList<Outcome> finished;
+    if (targets.isEmpty())
+        return finished;
+    QEventLoop loop;
+    MonitorCallbacks callbacks;
+    callbacks.terminationFinished = [&](const ProcessInfo& entry, bool ok, const QString& error,
+                                        const QString& note) {
+        finished.append({entry, ok, error, note});
+        if (finished.size() == targets.size())
+            loop.quit();
+    };
+    monitor.setDelegate(&callbacks);
+    if (all) {
+        monitor.terminateAllProcesses();
+    } else {
+        for (const ProcessInfo& entry : targets)
+            monitor.terminateProcess(entry);
+    }
+    loop.exec();
+    monitor.setDelegate(nullptr);
+    return finished;
+}
+
+// Reports each result in the order the entries were listed, whatever order they finished in;
+// whether every one of them ended.
+bool reportOutcomes(Streams& io, const QList<ProcessInfo>& targets, QList<Outcome>& finished)
+{
+    bool allEnded = true;
+    for (const ProcessInfo& entry : targets) {
+        auto outcome = std::find_if(finished.begin(), finished.end(), [&](const Outcome& o) {
+            return !o.reported && sameEntry(o.entry, entry);
+        });
+        if (outcome == finished.end())
+            continue;
+        outcome->reported = true;
+        if (outcome->ok) {
+            io.out << (entry.isDocker ? "Stopped " : "Ended ") << processLine(entry);
+            if (!outcome->note.isEmpty())
+                io.out << ": " << outcome->note;
+            io.out << '\n';
+        } else {
+            io.err << "Failed to end " << processLine(entry) << ": " << outcome->error << '\n';
+            allEnded = false;
+        }
+    }
+    return allEnded;
+}
+
 } // namespace
 
 int runListCommand(const QStringList& arguments)
@@ -222,83 +307,30 @@ int runListCommand(const QStringList& arguments)
 int runKillCommand(const QStringList& arguments)
 {
     Streams io;
-    bool all = false;
-    bool dryRun = false;
-    QList<qint64> ports;
-    // Every argument is checked before anything runs.
-    for (const QString& argument : arguments) {
-        if (argument == QStringLiteral("--all")) {
-            all = true;
-        } else if (argument == QStringLiteral("--dry-run")) {
-            dryRun = true;
-        } else if (const std::optional<int> failed = takePort(io, "kill", argument, ports)) {
-            return *failed;
-        }
-    }
-    if (all && !ports.isEmpty())
-        return usageError(io, QStringLiteral("tarnwick kill: --all takes no ports"));
-    if (!all && ports.isEmpty())
-        return usageError(io, QStringLiteral("tarnwick kill: no port given"));
+    KillRequest request;
+    if (const std::optional<int> failed = readKillArguments(io, arguments, request))
+        return *failed;
 
     const std::unique_ptr<ProcessMonitor> killing = commandMonitor();
     ProcessMonitor& monitor = *killing;
     if (const std::optional<QString> error = refreshOnce(monitor))
-        return reportFailedScan(io, *error, ports);
+        return reportFailedScan(io, *error, request.ports);
 
     // --all takes the whole listing, as "Kill All Processes" does.
     QList<qint64> empty;
     const QList<ProcessInfo> targets =
-        all ? monitor.currentProcesses() : entriesOnPorts(monitor.currentProcesses(), ports, &empty);
+        request.all ? monitor.currentProcesses()
+                    : entriesOnPorts(monitor.currentProcesses(), request.ports, &empty);
     for (const qint64 port : std::as_const(empty))
         reportNothingOn(io, port);
     io.err.flush();
+
     bool allEnded = empty.isEmpty();
-
-    if (dryRun) {
-        for (const ProcessInfo& entry : targets)
-            io.out << (entry.isDocker ? "Would stop " : "Would end ") << processLine(entry) << '\n';
-        return allEnded ? 0 : 1;
-    }
-
-    // Terminations run side by side; each result comes back on this thread.
-    QList<Outcome> finished;
-    if (!targets.isEmpty()) {
-        QEventLoop loop;
-        MonitorCallbacks callbacks;
-        callbacks.terminationFinished = [&](const ProcessInfo& entry, bool ok, const QString& error,
-                                            const QString& note) {
-            finished.append({entry, ok, error, note});
-            if (finished.size() == targets.size())
-                loop.quit();
-        };
-        monitor.setDelegate(&callbacks);
-        if (all) {
-            monitor.terminateAllProcesses();
-        } else {
-            for (const ProcessInfo& entry : targets)
-                monitor.terminateProcess(entry);
-        }
-        loop.exec();
-        monitor.setDelegate(nullptr);
-    }
-
-    // Reported in the order the entries were listed, whatever order they finished in.
-    for (const ProcessInfo& entry : targets) {
-        auto outcome = std::find_if(finished.begin(), finished.end(), [&](const Outcome& o) {
-            return !o.reported && sameEntry(o.entry, entry);
-        });
-        if (outcome == finished.end())
-            continue;
-        outcome->reported = true;
-        if (outcome->ok) {
-            io.out << (entry.isDocker ? "Stopped " : "Ended ") << processLine(entry);
-            if (!outcome->note.isEmpty())
-                io.out << ": " << outcome->note;
-            io.out << '\n';
-        } else {
-            io.err << "Failed to end " << processLine(entry) << ": " << outcome->error << '\n';
-            allEnded = false;
-        }
+    if (request.dryRun) {
+        reportWouldEnd(io, targets);
+    } else {
+        QList<Outcome> finished = endTargets(monitor, targets, request.all);
+        allEnded = reportOutcomes(io, targets, finished) && allEnded;
     }
     return allEnded ? 0 : 1;
 }

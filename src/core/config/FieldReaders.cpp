@@ -14,51 +14,60 @@ void SettingsReading::skippedElement(QLatin1String key, qsizetype index, const Q
     note(key + QStringLiteral(": ") + storedsettings::skippedElement(index, shown, reason));
 }
 
+namespace {
+
+// A stored list read into a set element by element: an element for which `reject` gives a
+// reason is skipped with it. Nothing where the key is missing or holds no list.
+template <typename T, typename Reject>
+std::optional<QSet<T>> readSet(SettingsReading& reading, QLatin1String key,
+                               const SettingsStore::ArrayRead<T>& array, const QString& notAList,
+                               Reject reject)
+{
+    if (!array.present)
+        return std::nullopt;
+    if (!array.isArray) {
+        reading.skippedValue(key, notAList);
+        return std::nullopt;
+    }
+    QSet<T> kept;
+    for (qsizetype i = 0; i < array.elements.size(); ++i) {
+        if (const std::optional<QString> reason = reject(array.elements[i]))
+            reading.skippedElement(key, i + 1, array.shown[i], *reason);
+        else
+            kept.insert(*array.elements[i]);
+    }
+    return kept;
+}
+
+} // namespace
+
 namespace fieldreaders {
 
 Reader<QSet<QString>> textSet()
 {
     return [](SettingsReading& reading, QLatin1String key) -> std::optional<QSet<QString>> {
-        const auto names = reading.store().textArray(key);
-        if (!names.present)
-            return std::nullopt;
-        if (!names.isArray) {
-            reading.skippedValue(key, QStringLiteral("not a list of texts"));
-            return std::nullopt;
-        }
-        QSet<QString> kept;
-        for (qsizetype i = 0; i < names.elements.size(); ++i) {
-            if (names.elements[i])
-                kept.insert(*names.elements[i]);
-            else
-                reading.skippedElement(key, i + 1, names.shown[i], QStringLiteral("not a text"));
-        }
-        return kept;
+        return readSet(reading, key, reading.store().textArray(key), QStringLiteral("not a list of texts"),
+                       [](const std::optional<QString>& name) -> std::optional<QString> {
+                           if (!name)
+                               return QStringLiteral("not a text");
+                           return std::nullopt;
+                       });
     };
 }
 
 Reader<QSet<qint64>> portSet()
 {
     return [](SettingsReading& reading, QLatin1String key) -> std::optional<QSet<qint64>> {
-        const auto ports = reading.store().integerArray(key);
-        if (!ports.present)
-            return std::nullopt;
-        if (!ports.isArray) {
-            reading.skippedValue(key, QStringLiteral("not a list of whole numbers"));
-            return std::nullopt;
-        }
         const QString portRule = QStringLiteral("not a port (%1-%2)").arg(kLowestPort).arg(kHighestPort);
-        QSet<qint64> kept;
-        for (qsizetype i = 0; i < ports.elements.size(); ++i) {
-            const std::optional<qint64> port = ports.elements[i];
-            if (!port)
-                reading.skippedElement(key, i + 1, ports.shown[i], QStringLiteral("not a whole number"));
-            else if (*port < kLowestPort || *port > kHighestPort)
-                reading.skippedElement(key, i + 1, ports.shown[i], portRule);
-            else
-                kept.insert(*port);
-        }
-        return kept;
+        return readSet(reading, key, reading.store().integerArray(key),
+                       QStringLiteral("not a list of whole numbers"),
+                       [&portRule](const std::optional<qint64>& port) -> std::optional<QString> {
+                           if (!port)
+                               return QStringLiteral("not a whole number");
+                           if (*port < kLowestPort || *port > kHighestPort)
+                               return portRule;
+                           return std::nullopt;
+                       });
     };
 }
 

@@ -191,92 +191,121 @@ bool holdsNonText(QByteArrayView line)
     return decoder.hasError();
 }
 
+// Reads a settings file line by line and keeps the first line of each kind a save would not
+// keep as it stands.
+class UnkeptLines
+{
+public:
+    void read(qsizetype number, QByteArrayView raw)
+    {
+        const QByteArrayView line = raw.trimmed();
+        if (m_nonText == 0 && holdsNonText(raw))
+            m_nonText = number;
+        if (line.isEmpty())
+            return;
+        if (line.startsWith(';') || line.startsWith('#'))
+            noteFirst(m_comment, number);
+        else if (line.startsWith('['))
+            readSectionHeader(number, line);
+        else
+            readSetting(number, line);
+    }
+
+    // After the last line.
+    void finish() { closeSection(); }
+
+    // What was found, in words, or nothing where the file is kept as it stands.
+    std::optional<QString> description() const
+    {
+        QStringList found;
+        if (m_comment != 0)
+            found.append(QStringLiteral("comments (line %1)").arg(m_comment));
+        if (m_repeated != 0)
+            found.append(QStringLiteral("a second line for %1 (line %2)").arg(m_repeatedKey).arg(m_repeated));
+        if (m_notASetting != 0)
+            found.append(QStringLiteral("lines that set nothing (line %1)").arg(m_notASetting));
+        if (m_emptySection != 0)
+            found.append(QStringLiteral("a section without settings (line %1)").arg(m_emptySection));
+        if (m_nonText != 0)
+            found.append(QStringLiteral("bytes that are not UTF-8 text (line %1)").arg(m_nonText));
+        if (found.isEmpty())
+            return std::nullopt;
+        return found.join(QLatin1String(", "));
+    }
+
+private:
+    static void noteFirst(qsizetype& first, qsizetype number)
+    {
+        if (first == 0)
+            first = number;
+    }
+
+    void readSectionHeader(qsizetype number, QByteArrayView line)
+    {
+        closeSection();
+        const qsizetype close = line.indexOf(']');
+        if (close < 0 || !line.sliced(close + 1).trimmed().isEmpty())
+            noteFirst(m_notASetting, number);
+        m_section = line.sliced(1, (close < 0 ? line.size() : close) - 1).trimmed().toByteArray();
+        m_sectionLine = number;
+        m_sectionHasKeys = false;
+    }
+
+    void readSetting(qsizetype number, QByteArrayView line)
+    {
+        const qsizetype equals = line.indexOf('=');
+        const QByteArrayView key = equals < 0 ? QByteArrayView() : line.first(equals).trimmed();
+        if (key.isEmpty()) {
+            noteFirst(m_notASetting, number);
+            return;
+        }
+        m_sectionHasKeys = true;
+        if (m_comment == 0 && holdsComment(line.sliced(equals + 1)))
+            m_comment = number;
+        const QByteArray fullKey = m_section + '/' + key.toByteArray();
+        if (!m_keys.contains(fullKey)) {
+            m_keys.insert(fullKey);
+        } else if (m_repeated == 0) {
+            m_repeated = number;
+            m_repeatedKey = QString::fromUtf8(key);
+        }
+    }
+
+    void closeSection()
+    {
+        if (!m_sectionHasKeys)
+            noteFirst(m_emptySection, m_sectionLine);
+    }
+
+    // The first line of each kind (0: none), and the key a repeated line sets.
+    qsizetype m_comment = 0;
+    qsizetype m_notASetting = 0;
+    qsizetype m_repeated = 0;
+    QString m_repeatedKey;
+    qsizetype m_nonText = 0;
+    qsizetype m_emptySection = 0;
+
+    QByteArray m_section = "General";
+    qsizetype m_sectionLine = 0;
+    bool m_sectionHasKeys = true;
+    QSet<QByteArray> m_keys; // "section/key"
+};
+
 } // namespace
 
 std::optional<QString> unkeptContent(const QByteArray& text)
 {
-    // The first line of each kind, and the key a repeated line sets.
-    qsizetype comment = 0;
-    qsizetype notASetting = 0;
-    qsizetype repeated = 0;
-    QString repeatedKey;
-    qsizetype nonText = 0;
-    qsizetype emptySection = 0;
-
-    QByteArray section = "General";
-    qsizetype sectionLine = 0;
-    bool sectionHasKeys = true;
-    QSet<QByteArray> keys; // "section/key"
-    const auto closeSection = [&] {
-        if (!sectionHasKeys && emptySection == 0)
-            emptySection = sectionLine;
-    };
+    UnkeptLines lines;
     qsizetype number = 0;
     for (qsizetype start = 0; start < text.size();) {
         qsizetype end = text.indexOf('\n', start);
         if (end < 0)
             end = text.size();
-        const QByteArrayView raw = QByteArrayView(text).sliced(start, end - start);
+        lines.read(++number, QByteArrayView(text).sliced(start, end - start));
         start = end + 1;
-        ++number;
-        const QByteArrayView line = raw.trimmed();
-        if (nonText == 0 && holdsNonText(raw))
-            nonText = number;
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(';') || line.startsWith('#')) {
-            if (comment == 0)
-                comment = number;
-            continue;
-        }
-        if (line.startsWith('[')) {
-            closeSection();
-            const qsizetype close = line.indexOf(']');
-            if (close < 0 || !line.sliced(close + 1).trimmed().isEmpty()) {
-                if (notASetting == 0)
-                    notASetting = number;
-            }
-            section = line.sliced(1, (close < 0 ? line.size() : close) - 1).trimmed().toByteArray();
-            sectionLine = number;
-            sectionHasKeys = false;
-            continue;
-        }
-        const qsizetype equals = line.indexOf('=');
-        const QByteArrayView key = equals < 0 ? QByteArrayView() : line.first(equals).trimmed();
-        if (key.isEmpty()) {
-            if (notASetting == 0)
-                notASetting = number;
-            continue;
-        }
-        sectionHasKeys = true;
-        if (comment == 0 && holdsComment(line.sliced(equals + 1)))
-            comment = number;
-        const QByteArray fullKey = section + '/' + key.toByteArray();
-        if (keys.contains(fullKey)) {
-            if (repeated == 0) {
-                repeated = number;
-                repeatedKey = QString::fromUtf8(key);
-            }
-        } else {
-            keys.insert(fullKey);
-        }
     }
-    closeSection();
-
-    QStringList found;
-    if (comment != 0)
-        found.append(QStringLiteral("comments (line %1)").arg(comment));
-    if (repeated != 0)
-        found.append(QStringLiteral("a second line for %1 (line %2)").arg(repeatedKey).arg(repeated));
-    if (notASetting != 0)
-        found.append(QStringLiteral("lines that set nothing (line %1)").arg(notASetting));
-    if (emptySection != 0)
-        found.append(QStringLiteral("a section without settings (line %1)").arg(emptySection));
-    if (nonText != 0)
-        found.append(QStringLiteral("bytes that are not UTF-8 text (line %1)").arg(nonText));
-    if (found.isEmpty())
-        return std::nullopt;
-    return found.join(QLatin1String(", "));
+    lines.finish();
+    return lines.description();
 }
 
 } // namespace settingsfile

@@ -19,17 +19,7 @@ std::optional<Enum> fromRawText(const std::array<Enum, N>& cases, const QString&
 
 QString rawText(LogLevel level)
 {
-    switch (level) {
-    case LogLevel::debug:
-        return QStringLiteral("debug");
-    case LogLevel::info:
-        return QStringLiteral("info");
-    case LogLevel::warning:
-        return QStringLiteral("warning");
-    case LogLevel::error:
-        return QStringLiteral("error");
-    }
-    return {};
+    return logLevelName(level);
 }
 
 QString rawText(AppearanceMode mode)

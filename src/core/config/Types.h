@@ -15,7 +15,6 @@
 enum class AppearanceMode { light, dark, system };
 enum class PackageManager { npm, yarn, pnpm, bun };
 
-inline constexpr std::array allLogLevels{LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error};
 inline constexpr std::array allAppearanceModes{AppearanceMode::light, AppearanceMode::dark,
                                                AppearanceMode::system};
 inline constexpr std::array allPackageManagers{PackageManager::npm, PackageManager::yarn,

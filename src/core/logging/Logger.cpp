@@ -9,20 +9,11 @@
 
 namespace {
 
-// The level's raw text in upper case, as records show it.
-QLatin1String recordLevelName(LogLevel level)
+// The level's name in upper case, as records show it; made for each record, since a static
+// table could be gone when a record is logged while the program exits.
+QString recordLevelName(LogLevel level)
 {
-    switch (level) {
-    case LogLevel::debug:
-        return QLatin1String("DEBUG");
-    case LogLevel::info:
-        return QLatin1String("INFO");
-    case LogLevel::warning:
-        return QLatin1String("WARNING");
-    case LogLevel::error:
-        return QLatin1String("ERROR");
-    }
-    return QLatin1String("");
+    return QString(logLevelName(level)).toUpper();
 }
 
 class SystemLogSink final : public LogSink

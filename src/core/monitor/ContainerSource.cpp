@@ -65,33 +65,12 @@ DockerScan ContainerSource::scan()
 {
     const DockerEndpoint endpoint = this->endpoint();
     std::unique_lock lock(m_mutex);
-    if (endpoint.kind == DockerEndpoint::Kind::client || m_abandon) {
-        std::unique_ptr<EngineEvents> gone = std::move(m_events);
-        m_haveList = false;
-        lock.unlock();
-        gone.reset();
-        if (m_abandon)
-            return {};
-        return scanDockerContainers(m_runner, m_settings.listDeadline, m_settings.clientPathPrefix);
-    }
+    if (endpoint.kind == DockerEndpoint::Kind::client || m_abandon)
+        return scanThroughClient(lock);
 
     // No engine: its socket's absence is all that is checked, and nothing is shown.
     const QString socket = existingSocket(endpoint);
-    const quint64 id = socket.isEmpty() ? 0 : socketId(socket);
-    if (socket != m_socket || id != m_socketId) {
-        m_haveList = false;
-        if (socket != m_socket) {
-            std::unique_ptr<EngineEvents> gone = std::move(m_events);
-            lock.unlock();
-            gone.reset();
-            lock.lock();
-        } else if (m_events && !m_events->connected()) {
-            // A new engine behind the same path: no need to wait for the next retry.
-            m_events->retryNow();
-        }
-        m_socket = socket;
-        m_socketId = id;
-    }
+    noteSocket(lock, socket);
     if (socket.isEmpty())
         return {};
     if (m_settings.followEvents && !m_events) {
@@ -100,14 +79,52 @@ DockerScan ContainerSource::scan()
             m_changed();
         });
     }
+    if (lastListHolds())
+        return {m_list, std::nullopt};
+    return listFromEngine(lock, socket);
+}
 
+DockerScan ContainerSource::scanThroughClient(std::unique_lock<std::mutex>& lock)
+{
+    std::unique_ptr<EngineEvents> gone = std::move(m_events);
+    m_haveList = false;
+    lock.unlock();
+    gone.reset();
+    if (m_abandon)
+        return {};
+    return scanDockerContainers(m_runner, m_settings.listDeadline, m_settings.clientPathPrefix);
+}
+
+void ContainerSource::noteSocket(std::unique_lock<std::mutex>& lock, const QString& socket)
+{
+    const quint64 id = socket.isEmpty() ? 0 : socketId(socket);
+    if (socket == m_socket && id == m_socketId)
+        return;
+    m_haveList = false;
+    if (socket != m_socket) {
+        std::unique_ptr<EngineEvents> gone = std::move(m_events);
+        lock.unlock();
+        gone.reset();
+        lock.lock();
+    } else if (m_events && !m_events->connected()) {
+        // A new engine behind the same path: no need to wait for the next retry.
+        m_events->retryNow();
+    }
+    m_socket = socket;
+    m_socketId = id;
+}
+
+bool ContainerSource::lastListHolds() const
+{
     // The last list holds while the stream watches (or while there was no engine to watch),
     // nothing was told of since, and it is young enough.
     const bool watched = m_events && (m_events->connected() || !m_engineAnswered);
-    if (m_haveList && watched && m_listedGeneration == m_generation.load() &&
-        std::chrono::steady_clock::now() - m_listedAt < m_settings.relistAfter)
-        return {m_list, std::nullopt};
+    return m_haveList && watched && m_listedGeneration == m_generation.load() &&
+           std::chrono::steady_clock::now() - m_listedAt < m_settings.relistAfter;
+}
 
+DockerScan ContainerSource::listFromEngine(std::unique_lock<std::mutex>& lock, const QString& socket)
+{
     const quint64 generation = m_generation.load();
     ++m_listings;
     const EngineListing listing = listEngineContainers(socket, m_settings.listDeadline, &m_abandon);

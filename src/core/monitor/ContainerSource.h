@@ -52,6 +52,15 @@ public:
 private:
     DockerEndpoint endpoint() const;
     QString existingSocket(const DockerEndpoint& endpoint) const;
+    // The steps of a scan, each called with m_mutex held through `lock`.
+    // Through the docker client; a stream followed until now closes.
+    DockerScan scanThroughClient(std::unique_lock<std::mutex>& lock);
+    // Takes note of the engine's socket (empty: none); a change makes the last list stale.
+    void noteSocket(std::unique_lock<std::mutex>& lock, const QString& socket);
+    // Whether the last list may be given again without asking the engine.
+    bool lastListHolds() const;
+    // Asks the engine for its list, or the client where the engine answers with an error.
+    DockerScan listFromEngine(std::unique_lock<std::mutex>& lock, const QString& socket);
 
     ProcessRunner& m_runner;
     const Settings m_settings;

@@ -77,12 +77,9 @@ AppearanceSettingsView::AppearanceSettingsView(Configuration& configuration, QWi
     , m_appearanceMode(configuration.appearanceMode())
 {
     using namespace style;
-    QVBoxLayout* outer = pageColumn(this);
-    QVBoxLayout* inner = pageHeading(
-        QStringLiteral("Appearance"),
+    QVBoxLayout* inner = headedSections(
+        pageColumn(this), QStringLiteral("Appearance"),
         QStringLiteral("Customize the visual appearance of Tarnwick+ to match your preferences."));
-    outer->addLayout(inner);
-    outer->addStretch(1);
 
     QGroupBox* theme = groupBox(QStringLiteral("Theme Selection"));
     QVBoxLayout* themeItems = column(theme, standardInset, 16);

@@ -33,12 +33,9 @@ GeneralSettingsView::GeneralSettingsView(Configuration& configuration, LoginItem
 {
     using namespace style;
 
-    QVBoxLayout* outer = pageColumn(this);
     QVBoxLayout* inner =
-        pageHeading(QStringLiteral("Monitoring Settings"),
-                    QStringLiteral("Configure how Tarnwick+ monitors your system for running processes."));
-    outer->addLayout(inner);
-    outer->addStretch(1);
+        headedSections(pageColumn(this), QStringLiteral("Monitoring Settings"),
+                       QStringLiteral("Configure how Tarnwick+ monitors your system for running processes."));
 
     QGroupBox* box = groupBox();
     QVBoxLayout* items = column(box, standardInset, 12);

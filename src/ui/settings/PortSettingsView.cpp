@@ -60,6 +60,16 @@ QVBoxLayout* sectionColumn(QWidget* section, const QString& title, const QString
     return result;
 }
 
+// A box in the section for a list of rows, edge to edge; the list goes in the column returned.
+QVBoxLayout* listBox(QVBoxLayout* section)
+{
+    QGroupBox* box = style::groupBox();
+    auto* result = new QVBoxLayout(box);
+    result->setContentsMargins(0, 0, 0, 0);
+    section->addWidget(box);
+    return result;
+}
+
 QWidget* emptyListText(const QString& text, const QString& objectName)
 {
     auto* holder = new QWidget;
@@ -144,10 +154,7 @@ QWidget* PortSettingsView::makeRangesSection()
         sectionColumn(section, QStringLiteral("Monitored Port Ranges"),
                       QStringLiteral("Define which ports or port ranges to monitor for running processes."));
 
-    QGroupBox* listBox = groupBox();
-    m_rangesBox = new QVBoxLayout(listBox);
-    m_rangesBox->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(listBox);
+    m_rangesBox = listBox(layout);
 
     QGroupBox* addBox = groupBox(QStringLiteral("Add Port Range"));
     QVBoxLayout* lines = column(addBox, listInset, 12);
@@ -185,10 +192,7 @@ QWidget* PortSettingsView::makeIgnoredSection()
         sectionColumn(section, QStringLiteral("Ignored Ports"),
                       QStringLiteral("Ports that should be excluded from monitoring (e.g., system ports)."));
 
-    QGroupBox* listBox = groupBox();
-    m_ignoredBox = new QVBoxLayout(listBox);
-    m_ignoredBox->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(listBox);
+    m_ignoredBox = listBox(layout);
 
     m_ignoredPortField = textField(QStringLiteral("Port Number"), QStringLiteral("ignoredPortField"), 100);
     m_ignoredPortField->setAccessibleName(QStringLiteral("Ignored Port Number"));
@@ -224,14 +228,6 @@ QWidget* PortSettingsView::makeQuickSetupSection()
 void PortSettingsView::showRanges()
 {
     const QList<PortRange> ranges = m_configuration.monitoredPortRanges();
-    if (ranges.isEmpty()) {
-        replaceList(m_rangesBox, m_rangesList,
-                    emptyListText(QStringLiteral("No port ranges configured. Add ranges below."),
-                                  QStringLiteral("noPortRangesLabel")),
-                    m_startPortField);
-        style::followReadingOrder(this);
-        return;
-    }
     QList<ListEntry> entries;
     for (qsizetype index = 0; index < ranges.size(); ++index) {
         const PortRange& range = ranges[index];
@@ -247,7 +243,10 @@ void PortSettingsView::showRanges()
              [this, index] { m_configuration.removePortRange(index); }});
     }
     replaceList(m_rangesBox, m_rangesList,
-                entryList(entries, QStringLiteral("network"), style::Color::blue, true, this),
+                entries.isEmpty()
+                    ? emptyListText(QStringLiteral("No port ranges configured. Add ranges below."),
+                                    QStringLiteral("noPortRangesLabel"))
+                    : entryList(entries, QStringLiteral("network"), style::Color::blue, true, this),
                 m_startPortField);
     style::followReadingOrder(this);
 }
@@ -255,14 +254,6 @@ void PortSettingsView::showRanges()
 void PortSettingsView::showIgnoredPorts()
 {
     const QSet<qint64> portSet = m_configuration.ignoredPorts();
-    if (portSet.isEmpty()) {
-        replaceList(m_ignoredBox, m_ignoredList,
-                    emptyListText(QStringLiteral("No ignored ports configured."),
-                                  QStringLiteral("noIgnoredPortsLabel")),
-                    m_ignoredPortField);
-        style::followReadingOrder(this);
-        return;
-    }
     QList<qint64> ports(portSet.cbegin(), portSet.cend());
     std::sort(ports.begin(), ports.end());
     QList<ListEntry> entries;
@@ -274,7 +265,10 @@ void PortSettingsView::showIgnoredPorts()
                         [this, port] { removeIgnoredPort(port); }});
     }
     replaceList(m_ignoredBox, m_ignoredList,
-                entryList(entries, QStringLiteral("eye.slash"), style::Color::orange, false, this),
+                entries.isEmpty()
+                    ? emptyListText(QStringLiteral("No ignored ports configured."),
+                                    QStringLiteral("noIgnoredPortsLabel"))
+                    : entryList(entries, QStringLiteral("eye.slash"), style::Color::orange, false, this),
                 m_ignoredPortField);
     style::followReadingOrder(this);
 }

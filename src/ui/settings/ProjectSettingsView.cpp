@@ -131,25 +131,28 @@ ProjectSettingsView::ProjectSettingsView(Configuration& configuration, ProjectAc
     sections->addStretch(1);
 
     connect(addButton, &QPushButton::clicked, this, &ProjectSettingsView::showAddProject);
-    // A row added to the list is scrolled into view once the list has made room for it.
-    // The range changes inside the list's own resize, before its rows are laid out anew: the
-    // scrolling waits for that to finish.
-    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-        if (!m_newRow)
-            return;
-        dispatch::onMain(this, [this] {
-            if (!m_newRow)
-                return;
-            // The list sizes its rows' host on the host's pending layout request: let it, so
-            // the new row stands where it will stay.
-            QCoreApplication::sendPostedEvents(m_list->widget(), QEvent::LayoutRequest);
-            m_rowsLayout->activate();
-            m_list->ensureWidgetVisible(m_newRow, 0, 0);
-            m_newRow = nullptr;
-        });
-    });
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &ProjectSettingsView::showNewRowOnceLaidOut);
     connect(&m_configuration, &Configuration::projectsChanged, this, &ProjectSettingsView::showProjects);
     showProjects();
+}
+
+void ProjectSettingsView::showNewRowOnceLaidOut()
+{
+    // The range changes inside the list's own resize, before its rows are laid out anew: the
+    // scrolling waits for that to finish.
+    if (!m_newRow)
+        return;
+    dispatch::onMain(this, [this] {
+        if (!m_newRow)
+            return;
+        // The list sizes its rows' host on the host's pending layout request: let it, so the
+        // new row stands where it will stay.
+        QCoreApplication::sendPostedEvents(m_list->widget(), QEvent::LayoutRequest);
+        m_rowsLayout->activate();
+        m_list->ensureWidgetVisible(m_newRow, 0, 0);
+        m_newRow = nullptr;
+    });
 }
 
 ProjectSettingsView::~ProjectSettingsView() = default;

@@ -51,6 +51,8 @@ public:
 private:
     void showProjects();
     void sheetClosed(int result);
+    // A row added to the list is scrolled into view once the list has made room for it.
+    void showNewRowOnceLaidOut();
     // The form where it now lives: in the open sheet, or kept here.
     AddProjectSheet::Form form() const;
 

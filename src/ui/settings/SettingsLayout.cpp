@@ -88,4 +88,12 @@ QVBoxLayout* pageHeading(const QString& title, const QString& intro)
     return result;
 }
 
+QVBoxLayout* headedSections(QVBoxLayout* page, const QString& title, const QString& intro)
+{
+    QVBoxLayout* sections = pageHeading(title, intro);
+    page->addLayout(sections);
+    page->addStretch(1);
+    return sections;
+}
+
 } // namespace style

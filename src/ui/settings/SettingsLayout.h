@@ -46,4 +46,8 @@ QVBoxLayout* scrollingPage(QWidget* view, const QString& scrollAreaName);
 // its sections.
 QVBoxLayout* pageHeading(const QString& title, const QString& intro);
 
+// The heading at the top of `page` with a stretch below that keeps the tab's sections at the
+// top; the sections go in the heading's column, which is returned.
+QVBoxLayout* headedSections(QVBoxLayout* page, const QString& title, const QString& intro);
+
 } // namespace style

@@ -43,12 +43,9 @@ SupportSettingsView::SupportSettingsView(UrlOpener* opener, const QString& buyMe
     , m_buyMeCoffeeURL(buyMeCoffeeURL)
 {
     using namespace style;
-    QVBoxLayout* pageLayout = scrollingPage(this, QStringLiteral("supportScrollArea"));
-    QVBoxLayout* content = pageHeading(
-        QStringLiteral("Support Development"),
+    QVBoxLayout* content = headedSections(
+        scrollingPage(this, QStringLiteral("supportScrollArea")), QStringLiteral("Support Development"),
         QStringLiteral("Help support the continued development of Tarnwick+ by buying me a coffee!"));
-    pageLayout->addLayout(content);
-    pageLayout->addStretch(1);
 
     QGroupBox* box = groupBox(QStringLiteral("Buy Me a Coffee"));
     QVBoxLayout* blocks = column(box, standardInset, 20);

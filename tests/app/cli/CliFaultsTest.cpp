@@ -18,27 +18,7 @@ using testsupport::StartedListener;
 
 namespace {
 
-class CliFaults : public clitest::CliTest
-{
-protected:
-    static bool canMakePidNamespaces()
-    {
-        return ::geteuid() == 0 &&
-               QProcess::execute(QStringLiteral("/usr/bin/unshare"),
-                                 {QStringLiteral("-m"), QStringLiteral("-p"), QStringLiteral("-f"),
-                                  QStringLiteral("--mount-proc"), QStringLiteral("/bin/true")}) == 0;
-    }
-
-    static bool canRunAsOthers()
-    {
-        return ::geteuid() == 0 && QFile::exists(QStringLiteral("/usr/bin/setpriv"));
-    }
-};
-
-QString portText(const StartedListener& listener)
-{
-    return QString::number(listener.port());
-}
+using CliFaults = clitest::CliTest;
 
 } // namespace
 
@@ -48,11 +28,10 @@ TEST_F(CliFaults, AFailingLsofIsAFailedScan)
 {
     if (!canReplaceTools())
         GTEST_SKIP() << "needs root and unshare to put a failing lsof in place";
-    StartedListener first(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(first.ready()) << first.error().toStdString();
-    StartedListener second(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(second.ready()) << second.error().toStdString();
-    monitor({{first.port(), first.port()}, {second.port(), second.port()}});
+    const StartedListener* first = startListener();
+    const StartedListener* second = startListener();
+    ASSERT_TRUE(first && second);
+    monitor(rangesOf({first, second}));
 
     const struct
     {
@@ -75,9 +54,9 @@ TEST_F(CliFaults, AFailingLsofIsAFailedScan)
         } commands[] = {
             {{"list"}, lines},
             {{"kill", "--all"}, lines},
-            {{"kill", portText(first)},
-             lines +
-                 QStringLiteral("cannot tell who listens on port %1: nothing was ended\n").arg(first.port())},
+            {{"kill", QString::number(first->port())},
+             lines + QStringLiteral("cannot tell who listens on port %1: nothing was ended\n")
+                         .arg(first->port())},
         };
         for (const auto& command : commands) {
             SCOPED_TRACE(std::string(fake.name) + ": " + command.arguments.join(u' ').toStdString());
@@ -87,17 +66,15 @@ TEST_F(CliFaults, AFailingLsofIsAFailedScan)
             EXPECT_EQ(result.err, command.err);
         }
     }
-    EXPECT_TRUE(first.child()->isRunning());
-    EXPECT_TRUE(second.child()->isRunning());
+    EXPECT_TRUE(first->child()->isRunning());
+    EXPECT_TRUE(second->child()->isRunning());
 }
 
 TEST_F(CliFaults, LsofThatMayNotBeRunSaysSo)
 {
     if (!canReplaceTools())
         GTEST_SKIP() << "needs root and unshare to put an lsof without execute permission in place";
-    StartedListener listener(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
-    monitor({{listener.port(), listener.port()}});
+    ASSERT_TRUE(startWatchedListener());
     const QString tool = writeTool(QStringLiteral("lsof-unrunnable"), "#!/bin/sh\nexit 0\n");
     ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
 
@@ -170,20 +147,14 @@ TEST_F(CliFaults, APortThatComesBackIsReported)
 // and says so in its result lines; no tool's own complaint reaches standard error.
 TEST_F(CliFaults, TwoKillAllAtOnceSayWhatHappenedAndNothingElse)
 {
-    std::vector<std::unique_ptr<StartedListener>> listeners;
-    QList<PortRange> ranges;
-    for (int i = 0; i < 4; ++i) {
-        listeners.push_back(std::make_unique<StartedListener>(testsupport::freeLoopbackPort()));
-        ASSERT_TRUE(listeners.back()->ready()) << listeners.back()->error().toStdString();
-        ranges.append({listeners.back()->port(), listeners.back()->port()});
-    }
-    // Reap each as soon as it ends, as its parent would, so that no zombie is taken for a process.
+    QList<const StartedListener*> listeners;
     std::vector<std::future<int>> exits;
-    for (const auto& listener : listeners) {
-        RunningChild* child = listener->child();
-        exits.push_back(std::async(std::launch::async, [child] { return child->waitForExit(); }));
+    for (int i = 0; i < 4; ++i) {
+        listeners.append(startListener());
+        ASSERT_TRUE(listeners.back());
+        exits.push_back(reapWhenItEnds(*listeners.back()));
     }
-    monitor(ranges);
+    monitor(rangesOf(listeners));
 
     std::future<CliRun> other = std::async(std::launch::async, [this] {
         return run({QStringLiteral("kill"), QStringLiteral("--all")});
@@ -196,10 +167,8 @@ TEST_F(CliFaults, TwoKillAllAtOnceSayWhatHappenedAndNothingElse)
         for (const QString& line : result->out.split(u'\n', Qt::SkipEmptyParts))
             EXPECT_TRUE(line.startsWith(QStringLiteral("Ended test_listener (PID: "))) << line.toStdString();
     }
-    for (std::future<int>& exited : exits) {
-        ASSERT_EQ(exited.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        EXPECT_EQ(exited.get(), 128 + SIGTERM);
-    }
+    for (std::future<int>& exited : exits)
+        expectEndedByTerm(exited);
 }
 
 // The race as it was found: a listener ends while lsof is still reading the machine, and its pid

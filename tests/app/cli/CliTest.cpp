@@ -23,46 +23,41 @@ using clitest::CliTest;
 
 TEST_F(CliTest, ListPrintsTheMonitoredListeners)
 {
-    StartedListener listener(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
-    StartedListener unmonitored(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(unmonitored.ready()) << unmonitored.error().toStdString();
-    monitor({{listener.port(), listener.port()}});
+    const StartedListener* listener = startWatchedListener();
+    const StartedListener* unmonitored = startListener();
+    ASSERT_TRUE(listener && unmonitored);
 
     // The docker client on the test machines finds no engine: it contributes nothing.
     const CliRun text = run({QStringLiteral("list")});
     EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
-    EXPECT_EQ(text.out, title(listener) + u'\n');
+    EXPECT_EQ(text.out, title(*listener) + u'\n');
 
     const CliRun json = run({QStringLiteral("list"), QStringLiteral("--json")});
     EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
     const QJsonArray entries = QJsonDocument::fromJson(json.out.toUtf8()).array();
     ASSERT_EQ(entries.size(), 1) << json.out.toStdString();
     const QJsonObject entry = entries.first().toObject();
-    EXPECT_EQ(entry.value(QStringLiteral("pid")).toInteger(), listener.pid());
+    EXPECT_EQ(entry.value(QStringLiteral("pid")).toInteger(), listener->pid());
     EXPECT_EQ(entry.value(QStringLiteral("name")).toString(), QStringLiteral("test_listener"));
-    EXPECT_EQ(entry.value(QStringLiteral("port")).toInteger(), listener.port());
+    EXPECT_EQ(entry.value(QStringLiteral("port")).toInteger(), listener->port());
     EXPECT_EQ(entry.value(QStringLiteral("protocol")).toString(), QStringLiteral("TCP"));
     EXPECT_THAT(entry.value(QStringLiteral("command")).toString().toStdString(),
-                testing::HasSubstr("127.0.0.1:" + std::to_string(listener.port()) + " (LISTEN)"));
+                testing::HasSubstr("127.0.0.1:" + std::to_string(listener->port()) + " (LISTEN)"));
     EXPECT_EQ(entry.value(QStringLiteral("docker")), QJsonValue(false));
 }
 
 TEST_F(CliTest, KillEndsTheListenerOnThePort)
 {
-    StartedListener listener(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
-    RunningChild* child = listener.child();
-    // Reap it as soon as it ends, as its parent would, so ps does not find a zombie.
-    std::future<int> exited = std::async(std::launch::async, [child] { return child->waitForExit(); });
+    const StartedListener* listener = startListener();
+    ASSERT_TRUE(listener);
+    std::future<int> exited = reapWhenItEnds(*listener);
     const quint16 idle = testsupport::freeLoopbackPort();
-    monitor({{listener.port(), listener.port()}, {idle, idle}});
+    monitor(rangesOf({listener}) << PortRange{idle, idle});
 
-    const CliRun killed = run({QStringLiteral("kill"), QString::number(listener.port())});
+    const CliRun killed = run({QStringLiteral("kill"), QString::number(listener->port())});
     EXPECT_EQ(killed.exitCode, 0) << killed.err.toStdString();
-    EXPECT_EQ(killed.out, QStringLiteral("Ended ") + title(listener) + u'\n');
-    ASSERT_EQ(exited.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(exited.get(), 128 + SIGTERM);
+    EXPECT_EQ(killed.out, QStringLiteral("Ended ") + title(*listener) + u'\n');
+    expectEndedByTerm(exited);
 
     const CliRun nothing = run({QStringLiteral("kill"), QString::number(idle)});
     EXPECT_EQ(nothing.exitCode, 1);
@@ -72,10 +67,9 @@ TEST_F(CliTest, KillEndsTheListenerOnThePort)
 
 TEST_F(CliTest, BadArgumentsAreUsageErrorsBeforeAnythingRuns)
 {
-    StartedListener listener(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
-    monitor({{listener.port(), listener.port()}});
-    const QString port = QString::number(listener.port());
+    const StartedListener* listener = startWatchedListener();
+    ASSERT_TRUE(listener);
+    const QString port = QString::number(listener->port());
 
     const QList<QStringList> cases{
         {"kill"},
@@ -98,15 +92,15 @@ TEST_F(CliTest, BadArgumentsAreUsageErrorsBeforeAnythingRuns)
         EXPECT_EQ(result.out, QString()) << arguments.join(u' ').toStdString();
         EXPECT_THAT(result.err.toStdString(), testing::HasSubstr("Usage: tarnwick"));
     }
-    EXPECT_TRUE(listener.child()->isRunning());
+    EXPECT_TRUE(listener->child()->isRunning());
 }
 
 TEST_F(CliTest, KillOfAListenerThatIsNotWatchedSaysSo)
 {
-    StartedListener listener(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
+    const StartedListener* listener = startListener();
+    ASSERT_TRUE(listener);
     const quint16 idle = testsupport::freeLoopbackPort();
-    const QString port = QString::number(listener.port());
+    const QString port = QString::number(listener->port());
     const QString notWatched = QStringLiteral("port %1 is not watched: see `tarnwick settings`\n").arg(port);
 
     monitor({{idle, idle}}); // outside the ranges
@@ -114,23 +108,22 @@ TEST_F(CliTest, KillOfAListenerThatIsNotWatchedSaysSo)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, notWatched);
 
-    monitor({{listener.port(), listener.port()}}, {listener.port()}); // ignored
+    monitor(rangesOf({listener}), {listener->port()}); // ignored
     result = run({QStringLiteral("kill"), port});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, notWatched);
-    EXPECT_TRUE(listener.child()->isRunning());
+    EXPECT_TRUE(listener->child()->isRunning());
 }
 
 TEST_F(CliTest, AMissingLsofIsNamedWithItsPackage)
 {
     if (!canReplaceTools())
         GTEST_SKIP() << "needs root and unshare to hide lsof";
-    StartedListener listener(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
-    monitor({{listener.port(), listener.port()}});
+    const StartedListener* listener = startWatchedListener();
+    ASSERT_TRUE(listener);
     const QList<std::pair<QString, QString>> noLsof{{QStringLiteral("/dev/null"), QStringLiteral("lsof")}};
     for (const QStringList& arguments :
-         {QStringList{"list"}, QStringList{"kill", QString::number(listener.port())}}) {
+         {QStringList{"list"}, QStringList{"kill", QString::number(listener->port())}}) {
         const CliRun result = runWith(noLsof, arguments);
         EXPECT_EQ(result.exitCode, 1) << arguments.join(u' ').toStdString();
         EXPECT_EQ(result.out, QString());
@@ -138,11 +131,11 @@ TEST_F(CliTest, AMissingLsofIsNamedWithItsPackage)
         const QString unanswered =
             arguments.first() == QStringLiteral("kill")
                 ? QStringLiteral("cannot tell who listens on port %1: nothing was ended\n")
-                      .arg(listener.port())
+                      .arg(listener->port())
                 : QString();
         EXPECT_EQ(result.err, QStringLiteral("lsof is not installed (Debian package: lsof)\n") + unanswered);
     }
-    EXPECT_TRUE(listener.child()->isRunning());
+    EXPECT_TRUE(listener->child()->isRunning());
 }
 
 TEST_F(CliTest, AKillThatDidNotHappenExitsOne)
@@ -151,18 +144,17 @@ TEST_F(CliTest, AKillThatDidNotHappenExitsOne)
         GTEST_SKIP() << "needs root and unshare to hide ps";
     StartedListener::Options deaf;
     deaf.ignoreTerm = true;
-    StartedListener listener(testsupport::freeLoopbackPort(), deaf);
-    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
-    monitor({{listener.port(), listener.port()}});
+    const StartedListener* listener = startWatchedListener(deaf);
+    ASSERT_TRUE(listener);
 
     // TERM is ignored and ps, needed before a KILL, is missing: nothing ended it.
     const CliRun result = runWith({{QStringLiteral("/dev/null"), QStringLiteral("ps")}},
-                                  {QStringLiteral("kill"), QString::number(listener.port())});
+                                  {QStringLiteral("kill"), QString::number(listener->port())});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, QString());
-    EXPECT_EQ(result.err, QStringLiteral("Failed to end ") + title(listener) +
+    EXPECT_EQ(result.err, QStringLiteral("Failed to end ") + title(*listener) +
                               QStringLiteral(": ps is not installed (Debian package: procps)\n"));
-    EXPECT_TRUE(listener.child()->isRunning());
+    EXPECT_TRUE(listener->child()->isRunning());
 }
 
 // A docker client that never answers: list still returns, with the listeners, once docker
@@ -171,16 +163,15 @@ TEST_F(CliTest, ListReturnsWithTheListenersWhenDockerHangs)
 {
     if (!canReplaceTools())
         GTEST_SKIP() << "needs root and unshare to put a hanging docker in place";
-    StartedListener listener(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
-    monitor({{listener.port(), listener.port()}});
+    const StartedListener* listener = startWatchedListener();
+    ASSERT_TRUE(listener);
     const QString hanging = writeTool(QStringLiteral("docker"), "#!/bin/sh\nexec /bin/sleep 100000\n");
     // An engine over tcp is reached through the client alone.
     m_environment.insert(QStringLiteral("DOCKER_HOST"), QStringLiteral("tcp://127.0.0.1:9"));
 
     const CliRun result = runWith({{hanging, QStringLiteral("docker")}}, {QStringLiteral("list")});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_EQ(result.out, title(listener) + u'\n');
+    EXPECT_EQ(result.out, title(*listener) + u'\n');
     // The warning goes to the journal where there is one, else to standard error.
     if (!QFile::exists(QStringLiteral("/run/systemd/journal/socket"))) {
         EXPECT_THAT(result.err.toStdString(), testing::HasSubstr("docker ps did not answer within 10 s"));
@@ -192,9 +183,8 @@ TEST_F(CliTest, ListReturnsWithTheListenersWhenDockerHangs)
 // one cannot be made to hang.)
 TEST_F(CliTest, ListReturnsWithTheListenersWhenTheEngineHangs)
 {
-    StartedListener listener(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
-    monitor({{listener.port(), listener.port()}});
+    const StartedListener* listener = startWatchedListener();
+    ASSERT_TRUE(listener);
     QTemporaryDir folder;
     const QString socket = folder.filePath(QStringLiteral("engine.sock"));
     FakeEngine engine(socket, FakeEngine::Behaviour::hang);
@@ -203,7 +193,7 @@ TEST_F(CliTest, ListReturnsWithTheListenersWhenTheEngineHangs)
 
     const CliRun result = run({QStringLiteral("list")});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_EQ(result.out, title(listener) + u'\n');
+    EXPECT_EQ(result.out, title(*listener) + u'\n');
     if (!QFile::exists(QStringLiteral("/run/systemd/journal/socket"))) {
         EXPECT_THAT(result.err.toStdString(), testing::HasSubstr("docker ps did not answer within 10 s"));
     }
@@ -352,7 +342,7 @@ TEST_F(CliTest, ListNamesTheUserOfAnotherUsersServer)
 {
     if (testsupport::nodeProgram().isEmpty())
         GTEST_SKIP() << "node is not installed";
-    if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/bin/setpriv")))
+    if (!canRunAsOthers())
         GTEST_SKIP() << "needs root and setpriv to start a server as the user nobody";
     const QString folder = projectFolder(QStringLiteral("api"));
     StartedNodeServer server(folder, testsupport::freeLoopbackPort(), true);
@@ -372,62 +362,54 @@ TEST_F(CliTest, ListNamesTheUserOfAnotherUsersServer)
 
 TEST_F(CliTest, ADryRunSaysWhatWouldEndAndSignalsNothing)
 {
-    StartedListener first(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(first.ready()) << first.error().toStdString();
-    StartedListener second(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(second.ready()) << second.error().toStdString();
+    const StartedListener* first = startListener();
+    const StartedListener* second = startListener();
+    ASSERT_TRUE(first && second);
     const quint16 idle = testsupport::freeLoopbackPort();
-    monitor({{first.port(), first.port()}, {second.port(), second.port()}, {idle, idle}});
+    monitor(rangesOf({first, second}) << PortRange{idle, idle});
 
     const CliRun one =
-        run({QStringLiteral("kill"), QStringLiteral("--dry-run"), QString::number(second.port())});
+        run({QStringLiteral("kill"), QStringLiteral("--dry-run"), QString::number(second->port())});
     EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
-    EXPECT_EQ(one.out, QStringLiteral("Would end ") + title(second) + u'\n');
+    EXPECT_EQ(one.out, QStringLiteral("Would end ") + title(*second) + u'\n');
 
     const CliRun all = run({QStringLiteral("kill"), QStringLiteral("--all"), QStringLiteral("--dry-run")});
     EXPECT_EQ(all.exitCode, 0) << all.err.toStdString();
     EXPECT_THAT(all.out.split(u'\n', Qt::SkipEmptyParts),
-                testing::UnorderedElementsAre(QStringLiteral("Would end ") + title(first),
-                                              QStringLiteral("Would end ") + title(second)));
+                testing::UnorderedElementsAre(QStringLiteral("Would end ") + title(*first),
+                                              QStringLiteral("Would end ") + title(*second)));
 
     const CliRun partly = run({QStringLiteral("kill"), QStringLiteral("--dry-run"), QString::number(idle),
-                               QString::number(first.port())});
+                               QString::number(first->port())});
     EXPECT_EQ(partly.exitCode, 1);
-    EXPECT_EQ(partly.out, QStringLiteral("Would end ") + title(first) + u'\n');
+    EXPECT_EQ(partly.out, QStringLiteral("Would end ") + title(*first) + u'\n');
     EXPECT_EQ(partly.err, QStringLiteral("No listed process on port %1\n").arg(idle));
 
-    EXPECT_TRUE(first.child()->isRunning());
-    EXPECT_TRUE(second.child()->isRunning());
+    EXPECT_TRUE(first->child()->isRunning());
+    EXPECT_TRUE(second->child()->isRunning());
 }
 
 // --all ends what the listing shows and nothing else: the ranges cover this test's own
 // listeners only, and one outside them stays.
 TEST_F(CliTest, KillAllEndsEveryListedEntry)
 {
-    StartedListener first(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(first.ready()) << first.error().toStdString();
-    StartedListener second(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(second.ready()) << second.error().toStdString();
-    StartedListener outside(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(outside.ready()) << outside.error().toStdString();
-    // Reap each as soon as it ends, as its parent would.
+    const StartedListener* first = startListener();
+    const StartedListener* second = startListener();
+    const StartedListener* outside = startListener();
+    ASSERT_TRUE(first && second && outside);
     std::vector<std::future<int>> exits;
-    for (const StartedListener* listener : {&first, &second}) {
-        RunningChild* child = listener->child();
-        exits.push_back(std::async(std::launch::async, [child] { return child->waitForExit(); }));
-    }
-    monitor({{first.port(), first.port()}, {second.port(), second.port()}});
+    for (const StartedListener* listener : {first, second})
+        exits.push_back(reapWhenItEnds(*listener));
+    monitor(rangesOf({first, second}));
 
     const CliRun killed = run({QStringLiteral("kill"), QStringLiteral("--all")});
     EXPECT_EQ(killed.exitCode, 0) << killed.err.toStdString();
     EXPECT_THAT(killed.out.split(u'\n', Qt::SkipEmptyParts),
-                testing::UnorderedElementsAre(QStringLiteral("Ended ") + title(first),
-                                              QStringLiteral("Ended ") + title(second)));
-    for (std::future<int>& exited : exits) {
-        ASSERT_EQ(exited.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        EXPECT_EQ(exited.get(), 128 + SIGTERM);
-    }
-    EXPECT_TRUE(outside.child()->isRunning());
+                testing::UnorderedElementsAre(QStringLiteral("Ended ") + title(*first),
+                                              QStringLiteral("Ended ") + title(*second)));
+    for (std::future<int>& exited : exits)
+        expectEndedByTerm(exited);
+    EXPECT_TRUE(outside->child()->isRunning());
 
     // Nothing listed: nothing to end, and no failure.
     const CliRun nothing = run({QStringLiteral("kill"), QStringLiteral("--all")});
@@ -443,21 +425,20 @@ TEST_F(CliTest, KillAllSparesNamesIgnoredAsTyped)
 {
     QTemporaryDir programs;
     ASSERT_TRUE(programs.isValid());
-    std::vector<std::unique_ptr<StartedListener>> spared;
+    std::vector<const StartedListener*> spared;
     for (const char* name : {"ShoutCase", "my-very-long-server-name"}) {
         const QString copy = programs.filePath(QString::fromLatin1(name));
         ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TARNWICK_TEST_LISTENER"), copy));
         ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         testsupport::ScopedEnvironmentVariable program("TARNWICK_TEST_LISTENER", QFile::encodeName(copy));
-        spared.push_back(std::make_unique<StartedListener>(testsupport::freeLoopbackPort()));
-        ASSERT_TRUE(spared.back()->ready()) << spared.back()->error().toStdString();
+        spared.push_back(startListener());
+        ASSERT_TRUE(spared.back());
     }
-    StartedListener ended(testsupport::freeLoopbackPort());
-    ASSERT_TRUE(ended.ready()) << ended.error().toStdString();
-    RunningChild* child = ended.child();
-    std::future<int> exited = std::async(std::launch::async, [child] { return child->waitForExit(); });
+    const StartedListener* ended = startListener();
+    ASSERT_TRUE(ended);
+    std::future<int> exited = reapWhenItEnds(*ended);
     QByteArray ranges;
-    for (const quint16 port : {spared[0]->port(), spared[1]->port(), ended.port()})
+    for (const quint16 port : {spared[0]->port(), spared[1]->port(), ended->port()})
         ranges += QStringLiteral("{\"lowerBound\":%1,\"upperBound\":%1},").arg(port).toUtf8();
     ranges.chop(1);
     writeSettings("[General]\nmonitoredPortRanges=@ByteArray([" + ranges +
@@ -465,12 +446,12 @@ TEST_F(CliTest, KillAllSparesNamesIgnoredAsTyped)
 
     const CliRun listed = run({QStringLiteral("list")});
     EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
-    EXPECT_EQ(listed.out, title(ended) + u'\n');
+    EXPECT_EQ(listed.out, title(*ended) + u'\n');
 
     const CliRun killed = run({QStringLiteral("kill"), QStringLiteral("--all")});
     EXPECT_EQ(killed.exitCode, 0) << killed.err.toStdString();
-    EXPECT_EQ(killed.out, QStringLiteral("Ended ") + title(ended) + u'\n');
-    ASSERT_EQ(exited.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    for (const auto& listener : spared)
+    EXPECT_EQ(killed.out, QStringLiteral("Ended ") + title(*ended) + u'\n');
+    expectEndedByTerm(exited);
+    for (const StartedListener* listener : spared)
         EXPECT_TRUE(listener->child()->isRunning());
 }

@@ -16,6 +16,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <memory>
+#include <vector>
+
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -107,6 +113,64 @@ protected:
                                  {QStringLiteral("-m"), QStringLiteral("/bin/true")}) == 0;
     }
 
+    static bool canMakePidNamespaces()
+    {
+        return ::geteuid() == 0 &&
+               QProcess::execute(QStringLiteral("/usr/bin/unshare"),
+                                 {QStringLiteral("-m"), QStringLiteral("-p"), QStringLiteral("-f"),
+                                  QStringLiteral("--mount-proc"), QStringLiteral("/bin/true")}) == 0;
+    }
+
+    static bool canRunAsOthers()
+    {
+        return ::geteuid() == 0 && QFile::exists(QStringLiteral("/usr/bin/setpriv"));
+    }
+
+    // A listener of the test's own on a free loopback port, ended when the test ends; null, and
+    // the test failed, where it did not start.
+    StartedListener* startListener(const StartedListener::Options& options = {})
+    {
+        m_listeners.push_back(std::make_unique<StartedListener>(testsupport::freeLoopbackPort(), options));
+        StartedListener* listener = m_listeners.back().get();
+        if (listener->ready())
+            return listener;
+        ADD_FAILURE() << "the listener did not start: " << listener->error().toStdString();
+        return nullptr;
+    }
+
+    // A listener as startListener() makes it, with settings that watch its port alone.
+    StartedListener* startWatchedListener(const StartedListener::Options& options = {})
+    {
+        StartedListener* listener = startListener(options);
+        if (listener)
+            monitor(rangesOf({listener}));
+        return listener;
+    }
+
+    // The ranges that watch just these listeners' ports.
+    static QList<PortRange> rangesOf(const QList<const StartedListener*>& listeners)
+    {
+        QList<PortRange> ranges;
+        for (const StartedListener* listener : listeners)
+            ranges.append({listener->port(), listener->port()});
+        return ranges;
+    }
+
+    // The listener's exit status, waited for on a thread of its own as its parent would, so
+    // that ps never takes it for a zombie once it ended.
+    static std::future<int> reapWhenItEnds(const StartedListener& listener)
+    {
+        RunningChild* child = listener.child();
+        return std::async(std::launch::async, [child] { return child->waitForExit(); });
+    }
+
+    // The listener was reaped in time, and TERM ended it.
+    static void expectEndedByTerm(std::future<int>& exited)
+    {
+        ASSERT_EQ(exited.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(exited.get(), 128 + SIGTERM);
+    }
+
     // A folder of this test's for fake tools.
     QString toolFolder() const { return m_home.filePath(QStringLiteral("tools")); }
 
@@ -188,6 +252,7 @@ protected:
 
 private:
     QTemporaryDir m_home;
+    std::vector<std::unique_ptr<StartedListener>> m_listeners;
 };
 
 } // namespace clitest

@@ -7,30 +7,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <array>
 #include <thread>
 #include <utility>
 
 namespace {
-
-// The levels and their names, here rather than from the configuration, which sits above the
-// logger.
-constexpr std::array allLogLevels{LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error};
-
-QString rawText(LogLevel level)
-{
-    switch (level) {
-    case LogLevel::debug:
-        return QStringLiteral("debug");
-    case LogLevel::info:
-        return QStringLiteral("info");
-    case LogLevel::warning:
-        return QStringLiteral("warning");
-    case LogLevel::error:
-        return QStringLiteral("error");
-    }
-    return {};
-}
 
 // Keeps every finished record instead of sending it to the journal.
 class CapturingSink final : public LogSink
@@ -83,7 +63,7 @@ TEST_F(LoggerFixture, RecordsAtOrAboveTheThresholdPass)
         logger.setThreshold(configured);
         for (LogLevel level : allLogLevels) {
             EXPECT_EQ(logger.shouldLog(level), level >= configured)
-                << rawText(configured).toStdString() << " / " << rawText(level).toStdString();
+                << logLevelName(configured).data() << " / " << logLevelName(level).data();
         }
     }
 
@@ -202,5 +182,5 @@ TEST(LoggerPriorityTest, LevelsUseTheJournalsPriorities)
     const std::pair<LogLevel, int> cases[] = {
         {LogLevel::debug, 7}, {LogLevel::info, 6}, {LogLevel::warning, 4}, {LogLevel::error, 3}};
     for (const auto& [level, priority] : cases)
-        EXPECT_EQ(Logger::syslogPriority(level), priority) << rawText(level).toStdString();
+        EXPECT_EQ(Logger::syslogPriority(level), priority) << logLevelName(level).data();
 }

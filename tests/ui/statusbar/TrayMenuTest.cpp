@@ -3,6 +3,7 @@
 
 #include "monitor/ProcessText.h"
 #include "statusbar/TrayMenu.h"
+#include "support/TestCase.h"
 
 #include <QAction>
 #include <QMenu>
@@ -92,29 +93,19 @@ TEST(TrayMenu, ProjectsAndProcessesRowByRow)
     EXPECT_EQ(menu.menu()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 2);
 }
 
-struct SubmenuCase
-{
-    const char* name;
-    ProjectConfig project;
-    QStringList rows;
-};
+// A project, and the rows of its submenu.
+using SubmenuCase = testsupport::Case<ProjectConfig, QStringList>;
 
-void PrintTo(const SubmenuCase& submenuCase, std::ostream* out)
-{
-    *out << submenuCase.name;
-}
-
-class ProjectSubmenu : public ::testing::TestWithParam<SubmenuCase>
-{};
+using ProjectSubmenu = ::testing::TestWithParam<SubmenuCase>;
 
 TEST_P(ProjectSubmenu, ShowsTheCommandsOfItsState)
 {
     TrayMenu menu;
-    menu.rebuild({}, {GetParam().project});
+    menu.rebuild({}, {GetParam().input});
     const QAction* item = menu.menu()->actions().at(3);
     ASSERT_NE(item->menu(), nullptr);
     EXPECT_TRUE(item->isEnabled());
-    EXPECT_THAT(describeMenu(item->menu(), {GetParam().project}), ElementsAreArray(GetParam().rows));
+    EXPECT_THAT(describeMenu(item->menu(), {GetParam().input}), ElementsAreArray(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SubmenuCase{"StoppedBun",
                                   project("e", PackageManager::bun, false, std::nullopt),
                                   {"\u25CB Stopped (disabled)", "---", "Start Server (bun) {project e}"}}),
-    [](const ::testing::TestParamInfo<SubmenuCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST(TrayMenu, ChoosingAProjectCommandPassesItsItem)
 {
@@ -194,28 +185,18 @@ TEST(TrayMenu, ProcessRowsTellWhatTheyAreWhenPointedAt)
     menu.menu()->hide();
 }
 
-struct TextCase
-{
-    const char* name;
-    QString text;
-    QString expected;
-};
+// A text, and how the menu shows it.
+using TextCase = testsupport::Case<QString, QString>;
 
-void PrintTo(const TextCase& textCase, std::ostream* out)
-{
-    *out << textCase.name;
-}
-
-class MenuText : public ::testing::TestWithParam<TextCase>
-{};
+using MenuText = ::testing::TestWithParam<TextCase>;
 
 TEST_P(MenuText, ElidesInTheMiddleAndWrapsAtTheWidth)
 {
     const TextCase& c = GetParam();
     if (QString(c.name).startsWith(QStringLiteral("elide")))
-        EXPECT_EQ(elidedInMiddle(c.text, 9), c.expected);
+        EXPECT_EQ(elidedInMiddle(c.input, 9), c.expected);
     else
-        EXPECT_EQ(wrappedLines(c.text, 10), c.expected);
+        EXPECT_EQ(wrappedLines(c.input, 10), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("abcdefghij\nklmnopqrst\nuvwxyz")},
         TextCase{"wrapEachLine", QStringLiteral("Folder: /srv/x\nUser: www-data"),
                  QStringLiteral("Folder:\n/srv/x\nUser:\nwww-data")}),
-    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 // A long name neither widens the menu nor is lost: the row shows its two ends, the tooltip
 // all of it, on lines that do not cover the neighbouring rows; the bus menu reads the same rows.
