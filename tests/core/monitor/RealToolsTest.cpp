@@ -4,6 +4,7 @@
 // test machines.
 #include "MonitorTestSupport.h"
 #include "support/FakeEngine.h"
+#include "support/MemorySettingsStore.h"
 #include "support/RecordingLogSink.h"
 #include "support/RecordingRunner.h"
 #include "support/TestSupport.h"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "MenuDescription.h"
+#include "support/MemorySettingsStore.h"
 #include "support/RecordingLogSink.h"
 #include "support/TestSupport.h"
 

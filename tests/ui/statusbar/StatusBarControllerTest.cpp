@@ -2,6 +2,7 @@
 #include "ControllerParts.h"
 #include "MenuDescription.h"
 #include "support/FakeProcessTable.h"
+#include "support/MemorySettingsStore.h"
 #include "support/RecordingLogSink.h"
 #include "support/TestSupport.h"
 
