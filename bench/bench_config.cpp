@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "config/Configuration.h"
 #include "logging/Logger.h"
+#include "support/MemorySettingsStore.h"
 
 #include <QTemporaryDir>
 

@@ -10,12 +10,9 @@ seconds=${1:-60}
 count=${2:-10}
 tray=$(realpath "${BUILD_DIR:-build}/src/tarnwick-tray")
 
-work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen
-mkdir -p "$XDG_CONFIG_HOME/tarnwick" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS
+. scripts/lib/scratch.sh
+private_session
+export QT_QPA_PLATFORM=offscreen
 ranges=""
 for i in $(seq 0 $((count - 1))); do
   lower=$((20000 + i * 1000))
@@ -25,7 +22,7 @@ printf '[General]\nlogLevel=debug\nmonitoredPortRanges=@ByteArray([%s])\n' "$ran
   >"$XDG_CONFIG_HOME/tarnwick/tarnwick.conf"
 
 "$tray" --background 2>"$work/log" >/dev/null &
-pid=$!
+pids+=($!)
 sleep "$seconds"
 published=$(grep -c "cycle published" "$work/log" || true)
 ran=$(grep -c "cycle published.*lsof ran" "$work/log" || true)

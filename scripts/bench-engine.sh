@@ -26,13 +26,10 @@ engine_dir="$work/engine"
 stop_engine() { tests/support/docker-netns.sh stop "$engine_dir" >/dev/null 2>&1 || true; }
 trap 'stop_engine; cleanup' EXIT
 
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS DOCKER_HOST DOCKER_CONTEXT
+private_session
+unset DOCKER_HOST DOCKER_CONTEXT
 ticks=$(getconf CLK_TCK)
 ps_format='table {{.ID}}\t{{.Names}}\t{{.Ports}}'
-median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 # CPU seconds of a process and of the children it has waited for; of a process alone.
 tree_cpu() { awk -v t="$ticks" '{ sub(/.*\) /, ""); print ($12 + $13 + $14 + $15) / t }' "/proc/$1/stat"; }
 own_cpu() { [ -n "$1" ] && awk -v t="$ticks" '{ sub(/.*\) /, ""); print ($12 + $13) / t }' "/proc/$1/stat" || echo 0; }
@@ -112,7 +109,6 @@ list)
   runs=${2:-30}
   start_engine
   three_containers
-  now_us() { echo $(($(date +%s%N) / 1000)); }
   run_us() {
     local start
     start=$(now_us)

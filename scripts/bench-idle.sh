@@ -17,17 +17,10 @@ tray=$(realpath "$build/src/tarnwick-tray")
 
 . scripts/lib/xvfb.sh
 
-if [ "$open_files" -gt 0 ]; then
-  scripts/hold-open-files.py "$open_files" &
-  pids+=($!)
-  sleep 2
-fi
+hold_open_files "$open_files"
 
 start_xvfb
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS
+private_session
 ticks=$(getconf CLK_TCK)
 
 # CPU seconds of a process and of the children it has waited for.

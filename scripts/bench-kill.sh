@@ -11,19 +11,16 @@ build=${BUILD_DIR:-build}
 tarnwick=$(realpath "$build/src/tarnwick")
 listener=$(realpath "$build/tests/test_listener")
 
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_CONFIG_HOME=$home
-mkdir -p "$home/tarnwick"
+. scripts/lib/scratch.sh
+private_settings
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-now_us() { echo $(($(date +%s%N) / 1000)); }
 
 delays=()
 for _ in $(seq "$runs"); do
   port=$(free_port)
   printf '[General]\nmonitoredPortRanges="@ByteArray([{\\"lowerBound\\":%s,\\"upperBound\\":%s}])"\n' "$port" "$port" \
-    >"$home/tarnwick/tarnwick.conf"
+    >"$XDG_CONFIG_HOME/tarnwick/tarnwick.conf"
   "$listener" 127.0.0.1 "$port" >/dev/null &
   target=$!
   until (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do sleep 0.01; done
@@ -35,5 +32,5 @@ for _ in $(seq "$runs"); do
   returned=$(now_us)
   delays+=($((returned - ended)))
 done
-median=$(printf '%s\n' "${delays[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
-echo "tarnwick kill returned a median of $((median / 1000)) ms after the listener ended ($runs runs)"
+middle=$(median "${delays[@]}")
+echo "tarnwick kill returned a median of $((middle / 1000)) ms after the listener ended ($runs runs)"

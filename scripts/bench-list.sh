@@ -13,27 +13,18 @@ runs=${1:-30}
 open_files=${2:-0}
 tarnwick=$(realpath "${BUILD_DIR:-build}/src/tarnwick")
 
-home=$(mktemp -d)
-helper=""
-trap '[ -n "$helper" ] && kill "$helper" 2>/dev/null; rm -rf "$home"' EXIT
-export XDG_CONFIG_HOME=$home
-mkdir -p "$home/tarnwick"
-if [ "$open_files" -gt 0 ]; then
-  scripts/hold-open-files.py "$open_files" &
-  helper=$!
-  sleep 2
-fi
+. scripts/lib/scratch.sh
+private_settings
+hold_open_files "$open_files"
 
-now_us() { echo $(($(date +%s%N) / 1000)); }
 run_us() {
   local start
   start=$(now_us)
   bash -c "$1" >/dev/null 2>&1 || true
   echo $(($(now_us) - start))
 }
-median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 compare() { # name, settings file text, ours, theirs
-  printf '%s' "$2" >"$home/tarnwick/tarnwick.conf"
+  printf '%s' "$2" >"$XDG_CONFIG_HOME/tarnwick/tarnwick.conf"
   local ours=() theirs=()
   for _ in 1 2 3; do run_us "$3" >/dev/null; run_us "$4" >/dev/null; done
   for _ in $(seq "$runs"); do

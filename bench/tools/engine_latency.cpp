@@ -5,7 +5,6 @@
 // DOCKER_HOST names the engine's socket (unix://...); CONTAINER is a stopped container there
 // that publishes a port in 3000-9999. Prints each latency and the median, in ms.
 #include "config/Configuration.h"
-#include "config/SettingsStore.h"
 #include "logging/Logger.h"
 #include "monitor/DockerEndpoint.h"
 #include "monitor/EngineClient.h"
@@ -14,6 +13,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 #include "platform/ProcessTable.h"
+#include "support/MemorySettingsStore.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,17 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the scripts that run the tray program on a private X display: a scratch folder
-# in $work, the background processes in $pids (ended, and the folder removed, on exit), and
-# start_xvfb, which starts Xvfb on a free display, exports DISPLAY and waits until it answers;
-# start_tint2 adds a tray host.
-work=$(mktemp -d)
-chmod 700 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# Sourced by the scripts that run the tray program on a private X display: what scratch.sh
+# gives ($work, $pids, private_session, ...), and start_xvfb, which starts Xvfb on a free
+# display, exports DISPLAY and waits until it answers; start_tint2 adds a tray host.
+. "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 
 start_xvfb() {
   local display=99

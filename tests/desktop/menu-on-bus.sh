@@ -15,14 +15,7 @@ tray=${1:?usage: menu-on-bus.sh TRAY_PROGRAM TEST_LISTENER}
 listener=${2:?usage: menu-on-bus.sh TRAY_PROGRAM TEST_LISTENER}
 source "$(dirname "$0")/session.sh"
 
-for tool in dbus-daemon dbus-send gdbus python3 "$dumper"; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
-done
-start_xvfb
-start_bus
-start_listeners 2
-write_settings
-export QT_QPA_PLATFORM=xcb
+start_x_session 2 gdbus
 
 start tray "$tray" --background
 program=$started

@@ -1,12 +1,17 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the desktop tests: a private desktop session for the tray program. Everything
-# is private (home, settings, runtime folder, X display, session bus), every process it
-# starts is ended on exit, in reverse order, and the scratch folder removed.
+# Sourced by the desktop tests: a private desktop session for the tray program (or the
+# settings window). Everything is private (home, settings, runtime folder, X display, session
+# bus), every process it starts is ended on exit, in reverse order, and the scratch folder
+# removed.
 #   skip/fail          end the test (77: skipped) with the logs of the session on failure
-#   start_xvfb         a private X server on a display it picks itself; exports DISPLAY
+#   start NAME CMD...  a background process, its output in $work/NAME.log
+#   start_xvfb [SCREEN] a private X server (1024x640x24 unless given) on a display it picks
+#                      itself; exports DISPLAY
 #   start_bus          a private session bus; exports DBUS_SESSION_BUS_ADDRESS
 #   start_listeners N  N real listeners on free loopback ports ($ports, $listener_pids)
 #   write_settings     a settings file watching exactly those ports, with one project
+#   start_x_session N TOOL...  all of the four above for the tray program on X, once the
+#                      tools it names and the bus tests' own are found
 #   item_of PID        the StatusNotifierItem ("busname/path") registered by process PID
 #   bus_name_of PID    the unique bus name of process PID
 set -uo pipefail
@@ -80,11 +85,12 @@ unset WAYLAND_DISPLAY SESSION_MANAGER DISPLAY DBUS_SESSION_BUS_ADDRESS
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
 start_xvfb() {
+    local screen=${1:-1024x640x24}
     command -v Xvfb >/dev/null || skip "Xvfb is not installed (scripts/install-deps.sh installs it)"
     # Xvfb picks a free display itself and writes its number to fd 3. -noreset: an X server
     # resets when its last client leaves, and the tray program's display check, the first
     # client here, leaves just before Qt connects; a connection during the reset is refused.
-    Xvfb -displayfd 3 -noreset -screen 0 1024x640x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 "$screen" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     wait_for 300 test -s "$work/display" || skip "Xvfb did not start: $(tail -n 3 "$work/xvfb.log")"
     export DISPLAY=":$(head -n 1 "$work/display")"
@@ -132,6 +138,22 @@ write_settings() {
 monitoredPortRanges="@ByteArray([$ranges])"
 projects="@ByteArray([{\\"name\\":\\"site\\",\\"path\\":\\"$work/site\\",\\"packageManager\\":\\"npm\\",\\"isRunning\\":false}])"
 CONF
+}
+
+# The tray program's session on X: the tools named and those every such test uses (one
+# missing fails the test), a private X server and session bus, N listeners and the settings
+# that watch them, and Qt on X.
+start_x_session() {
+    local count=$1 tool
+    shift
+    for tool in dbus-daemon dbus-send python3 "$dumper" "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
+    done
+    start_xvfb
+    start_bus
+    start_listeners "$count"
+    write_settings
+    export QT_QPA_PLATFORM=xcb
 }
 
 # Runs a client of the session (a test may run the whole session as another user).

@@ -21,14 +21,7 @@ shots=${3:-}
 source "$(dirname "$0")/session.sh"
 
 command -v xfce4-panel >/dev/null || skip "xfce4-panel is not installed (scripts/install-deps.sh installs it)"
-for tool in dbus-daemon dbus-send xdotool tint2 python3 "$dumper"; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
-done
-start_xvfb
-start_bus
-start_listeners 2
-write_settings
-export QT_QPA_PLATFORM=xcb
+start_x_session 2 xdotool tint2
 
 # One panel along the top holding only the status tray (no first-start dialog).
 channel=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml

@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 
 #include <functional>
+#include <optional>
 
 // A ProcessRunner that records every ProcessSpec it is given, from any thread, and answers with
 // canned results (or forwards to a real runner, to record what real children were run).
@@ -80,6 +81,15 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_missing = names;
+    }
+
+    // Every run gets `answer`; without one, `tool` is not installed.
+    void answerEveryRunOrLack(const std::optional<ProcessResult>& answer, const QString& tool)
+    {
+        if (answer)
+            setResponder([answer = *answer](const ProcessSpec&) { return answer; });
+        else
+            setMissingTools({tool});
     }
 
     std::optional<QString> findExecutable(const QString& name, const QString& pathPrefix) const override

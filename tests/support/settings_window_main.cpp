@@ -3,8 +3,8 @@
 // for the test that walks it through the desktop's accessibility bus. It writes no settings
 // file and starts no project; it runs until it is ended.
 #include "config/Configuration.h"
-#include "config/SettingsStore.h"
 #include "settings/SettingsWindow.h"
+#include "support/MemorySettingsStore.h"
 
 #include <QApplication>
 

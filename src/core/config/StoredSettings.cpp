@@ -162,18 +162,41 @@ std::variant<ProjectConfig, QString> decodeProject(const QJsonValue& element)
     return project;
 }
 
+// Each element as a JSON object, in one compact array: the form both lists are stored in.
+template <typename T, typename Encode>
+QByteArray encodeList(const QList<T>& elements, Encode encode)
+{
+    QJsonArray array;
+    for (const T& element : elements)
+        array.append(encode(element));
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject encodeRange(const PortRange& range)
+{
+    QJsonObject object;
+    object.insert(QLatin1String("lowerBound"), range.lowerBound);
+    object.insert(QLatin1String("upperBound"), range.upperBound);
+    return object;
+}
+
+QJsonObject encodeProject(const ProjectConfig& project)
+{
+    QJsonObject object;
+    object.insert(QLatin1String("name"), project.name);
+    object.insert(QLatin1String("path"), project.path);
+    object.insert(QLatin1String("packageManager"), rawText(project.packageManager));
+    object.insert(QLatin1String("isRunning"), project.isRunning);
+    if (project.port)
+        object.insert(QLatin1String("port"), *project.port);
+    return object;
+}
+
 } // namespace
 
 QByteArray encodePortRanges(const QList<PortRange>& ranges)
 {
-    QJsonArray array;
-    for (const PortRange& range : ranges) {
-        QJsonObject object;
-        object.insert(QLatin1String("lowerBound"), range.lowerBound);
-        object.insert(QLatin1String("upperBound"), range.upperBound);
-        array.append(object);
-    }
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return encodeList(ranges, encodeRange);
 }
 
 DecodedList<PortRange> decodePortRanges(const QByteArray& json)
@@ -183,18 +206,7 @@ DecodedList<PortRange> decodePortRanges(const QByteArray& json)
 
 QByteArray encodeProjects(const QList<ProjectConfig>& projects)
 {
-    QJsonArray array;
-    for (const ProjectConfig& project : projects) {
-        QJsonObject object;
-        object.insert(QLatin1String("name"), project.name);
-        object.insert(QLatin1String("path"), project.path);
-        object.insert(QLatin1String("packageManager"), rawText(project.packageManager));
-        object.insert(QLatin1String("isRunning"), project.isRunning);
-        if (project.port)
-            object.insert(QLatin1String("port"), *project.port);
-        array.append(object);
-    }
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return encodeList(projects, encodeProject);
 }
 
 DecodedList<ProjectConfig> decodeProjects(const QByteArray& json)

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Stored values as the settings stores read them, shared by their files alone
-// (StoredValues.cpp, SettingsStore.cpp, MemorySettingsStore.cpp): what a value reads as, and
-// how a message shows it.
+// Stored values as the settings stores read them, shared by the stores alone (SettingsStore.cpp
+// and the tests' in-memory store): what a value reads as, and how a message shows it.
 
 #include "config/SettingsStore.h"
 

@@ -54,6 +54,13 @@ bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd, int& error)
     return true;
 }
 
+OwnChildren& ownChildren()
+{
+    // Never destroyed: the detached reaper thread may still use it while statics are torn down.
+    static OwnChildren* const children = new OwnChildren;
+    return *children;
+}
+
 int statusFromWait(int waitStatus)
 {
     if (WIFEXITED(waitStatus))
@@ -69,11 +76,11 @@ int reapBlocking(pid_t pid)
     for (;;) {
         const pid_t reaped = ::waitpid(pid, &waitStatus, 0);
         if (reaped == pid) {
-            OwnChildren::instance().remove(pid);
+            ownChildren().remove(pid);
             return statusFromWait(waitStatus);
         }
         if (reaped < 0 && errno != EINTR) {
-            OwnChildren::instance().remove(pid);
+            ownChildren().remove(pid);
             return -1;
         }
     }
@@ -163,12 +170,12 @@ std::vector<char*> pointersInto(std::vector<Text>& storage)
 int spawnRecorded(pid_t& pid, const QByteArray& executable, const posix_spawn_file_actions_t& actions,
                   const posix_spawnattr_t& attributes, char* const* argv, char* const* envp)
 {
-    std::shared_lock recording(OwnChildren::instance().launching());
+    std::shared_lock recording(ownChildren().launching());
     // glibc reaps the child itself when the exec or a file action fails, so a failed launch
     // leaves nothing behind.
     const int error = ::posix_spawn(&pid, executable.constData(), &actions, &attributes, argv, envp);
     if (error == 0)
-        OwnChildren::instance().add(pid);
+        ownChildren().add(pid);
     return error;
 }
 

@@ -79,12 +79,6 @@ std::vector<std::string> childEnvironment(const std::optional<QByteArray>& prefi
 class OwnChildren final
 {
 public:
-    static OwnChildren& instance()
-    {
-        static OwnChildren* const children = new OwnChildren;
-        return *children;
-    }
-
     // Held, shared, from before a launch until its pid is recorded; the reaper takes it
     // alone, so it never sees a child of ours that is not recorded yet.
     std::shared_mutex& launching() { return m_launching; }
@@ -123,6 +117,10 @@ private:
     std::mutex m_mutex;
     std::unordered_set<pid_t> m_pids;
 };
+
+// The registry of this process's children: one per process, as waitpid and the orphan
+// reaper see every child of the process whoever started it.
+OwnChildren& ownChildren();
 
 // The exit code, or 128 + the signal number for a child killed by a signal.
 int statusFromWait(int waitStatus);

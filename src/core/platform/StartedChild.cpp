@@ -73,7 +73,7 @@ public:
                 if (!m_reaped) {
                     // Cannot happen for our own child; give up rather than spin.
                     m_reaped = true;
-                    OwnChildren::instance().remove(m_pid);
+                    ownChildren().remove(m_pid);
                 }
                 return m_status;
             }
@@ -113,11 +113,11 @@ private:
         if (reaped == m_pid) {
             m_reaped = true;
             m_status = statusFromWait(waitStatus);
-            OwnChildren::instance().remove(m_pid);
+            ownChildren().remove(m_pid);
         } else if (reaped < 0) {
             // ECHILD: someone else reaped it; its status is lost.
             m_reaped = true;
-            OwnChildren::instance().remove(m_pid);
+            ownChildren().remove(m_pid);
         }
     }
 

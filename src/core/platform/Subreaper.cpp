@@ -48,7 +48,7 @@ QList<qint64> reapAdoptedChildren()
     }
     if (ended.empty())
         return {};
-    return OwnChildren::instance().reapOthers(ended);
+    return ownChildren().reapOthers(ended);
 }
 
 namespace {

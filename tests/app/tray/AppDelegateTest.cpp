@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The tray program's delegate, built from its own source, on the parts the status bar tests
 // build (a real monitor watching one free port only).
+#include "support/MemorySettingsStore.h"
 #include "support/TestSupport.h"
 #include "ui/statusbar/ControllerParts.h"
 

@@ -3,6 +3,7 @@
 
 #include "Printers.h"
 #include "config/Configuration.h"
+#include "support/ProjectConfigs.h"
 #include "support/RecordingLogSink.h"
 
 #include <gtest/gtest.h>
@@ -52,18 +53,6 @@ inline void expectFirstLaunchValues(const Configuration& configuration)
     EXPECT_EQ(configuration.logLevel(), LogLevel::info);
     EXPECT_EQ(configuration.appearanceMode(), AppearanceMode::system);
     EXPECT_TRUE(configuration.projects().isEmpty());
-}
-
-inline ProjectConfig makeProject(const QString& name, PackageManager manager = PackageManager::npm,
-                                 std::optional<qint64> port = std::nullopt, bool running = false)
-{
-    ProjectConfig project;
-    project.name = name;
-    project.path = QStringLiteral("/home/dev/") + name;
-    project.packageManager = manager;
-    project.isRunning = running;
-    project.port = port;
-    return project;
 }
 
 // Projects compare equal apart from their ids, which are made afresh on every load.

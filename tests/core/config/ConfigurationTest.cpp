@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ConfigTestSupport.h"
 #include "config/StoredSettings.h"
+#include "support/MemorySettingsStore.h"
 
 #include <QJsonDocument>
 #include <QThread>

@@ -19,6 +19,36 @@
 
 namespace {
 
+// Collects what a configuration announces as failed saves.
+struct SaveFailures
+{
+    QStringList descriptions;
+
+    explicit SaveFailures(Configuration& configuration)
+    {
+        QObject::connect(&configuration, &Configuration::saveFailed,
+                         [this](const QString& description) { descriptions.append(description); });
+    }
+};
+
+// Runs scenario on a thread of its own and waits for it up to 10 s. The faults these tests
+// set up used to block a load or a save for ever; such a test must fail, not hang. The
+// scenario keeps references into the test, so a thread still stuck there ends the run.
+void runGuarded(const std::function<void()>& scenario)
+{
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> done = finished->get_future();
+    std::thread([scenario, finished] {
+        scenario();
+        finished->set_value();
+    }).detach();
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting after 10 s";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
+
 // Works on a real settings file in a private folder. QSettings keeps every file it has
 // read in a process-wide cache and serves typed values from it, so a second QSettings on
 // the same path does not show what a restart would. reopened() therefore copies the file to
@@ -60,37 +90,37 @@ struct SettingsFileFixture : ::testing::Test
         return QStringLiteral("Before the settings file is next saved over, it is copied to %1.")
             .arg(path + ".bak");
     }
-};
 
-// Collects what a configuration announces as failed saves.
-struct SaveFailures
-{
-    QStringList descriptions;
-
-    explicit SaveFailures(Configuration& configuration)
+    // A configuration loaded, changed and saved twice, under a guard, where the file is
+    // something that may be neither read nor replaced (`why` says what): it has the defaults,
+    // and the load and the first save each say so once.
+    struct Unusable
     {
-        QObject::connect(&configuration, &Configuration::saveFailed,
-                         [this](const QString& description) { descriptions.append(description); });
+        std::unique_ptr<Configuration> configuration;
+        std::unique_ptr<SaveFailures> failures;
+    };
+    Unusable loadAndSaveTwiceWhereTheFileIsUnusable(const QString& why) const
+    {
+        Unusable run;
+        runGuarded([&] {
+            run.configuration = open();
+            expectFirstLaunchValues(*run.configuration);
+            run.failures = std::make_unique<SaveFailures>(*run.configuration);
+            run.configuration->setScanInterval(7);
+            run.configuration->saveSettings();
+            run.configuration->saveSettings();
+        });
+        EXPECT_EQ(
+            loads.warnings(*run.configuration),
+            (QStringList{QStringLiteral("Could not read the settings file %1: %2. The defaults are used, "
+                                        "and the file is not saved over while this lasts.")
+                             .arg(path, why),
+                         copyNote()}));
+        EXPECT_EQ(run.failures->descriptions,
+                  QStringList{QStringLiteral("Could not save the settings to %1: %2.").arg(path, why)});
+        return run;
     }
 };
-
-// Runs scenario on a thread of its own and waits for it up to 10 s. The faults these tests
-// set up used to block a load or a save for ever; such a test must fail, not hang. The
-// scenario keeps references into the test, so a thread still stuck there ends the run.
-void runGuarded(const std::function<void()>& scenario)
-{
-    auto finished = std::make_shared<std::promise<void>>();
-    std::future<void> done = finished->get_future();
-    std::thread([scenario, finished] {
-        scenario();
-        finished->set_value();
-    }).detach();
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        ADD_FAILURE() << "still waiting after 10 s";
-        std::fflush(nullptr);
-        std::_Exit(1);
-    }
-}
 
 } // namespace
 
@@ -619,27 +649,8 @@ TEST_F(SettingsFileFixture, ALockHeldByARunningProgramFailsTheSaveWithoutWaiting
 TEST_F(SettingsFileFixture, ANamedPipeInPlaceOfTheFileIsNeitherOpenedNorReplaced)
 {
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    std::unique_ptr<Configuration> configuration;
-    std::unique_ptr<SaveFailures> failures;
-    runGuarded([&] {
-        configuration = open();
-        expectFirstLaunchValues(*configuration);
-        failures = std::make_unique<SaveFailures>(*configuration);
-        configuration->setScanInterval(7);
-        configuration->saveSettings();
-        configuration->saveSettings();
-    });
-    EXPECT_EQ(
-        loads.warnings(*configuration),
-        (QStringList{QStringLiteral("Could not read the settings file %1: it is a named pipe, not a regular "
-                                    "file. The defaults are used, and the file is not saved over while this "
-                                    "lasts.")
-                         .arg(path),
-                     copyNote()}));
-    EXPECT_EQ(failures->descriptions,
-              QStringList{
-                  QStringLiteral("Could not save the settings to %1: it is a named pipe, not a regular file.")
-                      .arg(path)});
+    const Unusable run =
+        loadAndSaveTwiceWhereTheFileIsUnusable(QStringLiteral("it is a named pipe, not a regular file"));
     struct stat status = {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
@@ -648,8 +659,8 @@ TEST_F(SettingsFileFixture, ANamedPipeInPlaceOfTheFileIsNeitherOpenedNorReplaced
     // the first save replaces it.
     ASSERT_TRUE(QFile::remove(path));
     writeFile("[General]\nlogLevel=debug\n");
-    runGuarded([&] { configuration->saveSettings(); });
-    EXPECT_EQ(failures->descriptions.size(), 1);
+    runGuarded([&] { run.configuration->saveSettings(); });
+    EXPECT_EQ(run.failures->descriptions.size(), 1);
     EXPECT_EQ(contentsOf(path + ".bak"), "[General]\nlogLevel=debug\n");
     EXPECT_TRUE(fileContents().contains("scanInterval=7"));
 }
@@ -727,27 +738,8 @@ TEST_F(SettingsFileFixture, ASymbolicLinkLoopIsNeitherReadNorReplaced)
     const QString other = folder.filePath("other.conf");
     ASSERT_TRUE(QFile::link(other, path));
     ASSERT_TRUE(QFile::link(path, other));
-    std::unique_ptr<Configuration> configuration;
-    std::unique_ptr<SaveFailures> failures;
-    runGuarded([&] {
-        configuration = open();
-        expectFirstLaunchValues(*configuration);
-        failures = std::make_unique<SaveFailures>(*configuration);
-        configuration->setScanInterval(7);
-        configuration->saveSettings();
-        configuration->saveSettings();
-    });
-    EXPECT_EQ(
-        loads.warnings(*configuration),
-        (QStringList{QStringLiteral("Could not read the settings file %1: it is a loop of symbolic links, "
-                                    "not a regular file. The defaults are used, and the file is not saved "
-                                    "over while this lasts.")
-                         .arg(path),
-                     copyNote()}));
-    EXPECT_EQ(failures->descriptions,
-              QStringList{QStringLiteral("Could not save the settings to %1: it is a loop of symbolic links, "
-                                         "not a regular file.")
-                              .arg(path)});
+    const Unusable run = loadAndSaveTwiceWhereTheFileIsUnusable(
+        QStringLiteral("it is a loop of symbolic links, not a regular file"));
     EXPECT_EQ(QFileInfo(path).symLinkTarget(), other);
     EXPECT_EQ(QFileInfo(other).symLinkTarget(), path);
     EXPECT_FALSE(QFileInfo::exists(path + ".bak"));

@@ -3,6 +3,7 @@
 // of lsof, docker, kill and ps, and the real worker and main-thread queues.
 #include "MonitorTestSupport.h"
 #include "support/FakeProcessTable.h"
+#include "support/MemorySettingsStore.h"
 #include "support/RecordingLogSink.h"
 #include "support/RecordingRunner.h"
 #include "support/TestSupport.h"

@@ -6,6 +6,7 @@
 #include "support/RealEngine.h"
 #include "MonitorTestSupport.h"
 #include "support/FakeProcessTable.h"
+#include "support/MemorySettingsStore.h"
 #include "support/RecordingLogSink.h"
 #include "support/TestSupport.h"
 

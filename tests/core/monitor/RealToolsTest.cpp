@@ -4,6 +4,7 @@
 // test machines.
 #include "MonitorTestSupport.h"
 #include "support/FakeEngine.h"
+#include "support/MemorySettingsStore.h"
 #include "support/RecordingLogSink.h"
 #include "support/RecordingRunner.h"
 #include "support/TestSupport.h"
@@ -58,6 +59,48 @@ QList<ProcessInfo> withPid(const QList<ProcessInfo>& records, qint64 pid)
     return found;
 }
 
+// One refresh of the monitor, once it has published: what it lists then.
+QList<ProcessInfo> refreshedOnce(ProcessMonitor& monitor)
+{
+    int published = 0;
+    MonitorCallbacks callbacks;
+    callbacks.updated = [&] { ++published; };
+    monitor.setDelegate(&callbacks);
+    monitor.refresh();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return published == 1; }));
+    monitor.setDelegate(nullptr);
+    return monitor.currentProcesses();
+}
+
+// A monitor with real lsof over the given ranges, a log of its own and no docker client but
+// the one a test names, refreshed one cycle at a time.
+struct RealMonitor
+{
+    Configuration configuration{std::make_shared<MemorySettingsStore>()};
+    std::shared_ptr<RecordingLogSink> log = std::make_shared<RecordingLogSink>();
+    Logger logger{log};
+    RecordingRunner runner{systemRunner()};
+    ProcessMonitor monitor{configuration, runner, systemTable(), logger};
+
+    explicit RealMonitor(const QList<PortRange>& ranges,
+                         const QString& dockerPath = QStringLiteral("/nonexistent:"))
+    {
+        configuration.setMonitoredPortRanges(ranges);
+        ProcessMonitor::ToolPaths paths = ProcessMonitor::defaultToolPaths();
+        paths.docker = dockerPath;
+        monitor.setToolPaths(paths);
+    }
+
+    QList<ProcessInfo> cycle() { return refreshedOnce(monitor); }
+
+    qsizetype lsofRuns() const
+    {
+        const QList<ProcessSpec> runs = runner.runs();
+        return std::count_if(runs.cbegin(), runs.cend(),
+                             [](const ProcessSpec& p) { return p.name == "lsof"; });
+    }
+};
+
 } // namespace
 
 TEST(RealLsof, PerPortScanFindsIpv4AndIpv6Listeners)
@@ -107,19 +150,14 @@ TEST(RealLsof, MonitorListsOnlyListenersInsideTheRanges)
         {"101 ports", {inside, qint64(inside) + 100}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         auto store = std::make_shared<MemorySettingsStore>();
         Configuration configuration(store);
         configuration.setMonitoredPortRanges({c.range});
         Logger logger(std::make_shared<RecordingLogSink>());
         ProcessMonitor monitor(configuration, systemRunner(), systemTable(), logger);
-        bool published = false;
-        MonitorCallbacks callbacks;
-        callbacks.updated = [&] { published = true; };
-        monitor.setDelegate(&callbacks);
-        monitor.refresh();
         // The real docker client finds no engine here and contributes nothing.
-        ASSERT_TRUE(testsupport::waitUntil([&] { return published; })) << c.what;
-        const QList<ProcessInfo> listed = monitor.currentProcesses();
+        const QList<ProcessInfo> listed = refreshedOnce(monitor);
         EXPECT_THAT(
             monitortest::summaries(withPid(listed, in.pid())),
             ElementsAre(testing::StartsWith(
@@ -237,36 +275,26 @@ TEST(RealKill, APortThatListensAgainIsLogged)
     const monitortest::RespawningListener supervised(port);
     const qint64 first = supervised.listener();
     ASSERT_NE(first, 0);
-    Configuration configuration(std::make_shared<MemorySettingsStore>());
-    configuration.setMonitoredPortRanges({{port, port}});
-    const auto log = std::make_shared<RecordingLogSink>();
-    Logger logger(log);
-    ProcessMonitor monitor(configuration, systemRunner(), systemTable(), logger);
-    ProcessMonitor::ToolPaths paths = ProcessMonitor::defaultToolPaths();
-    paths.docker = QStringLiteral("/nonexistent:");
-    monitor.setToolPaths(paths);
-    bool published = false;
-    MonitorCallbacks callbacks;
-    callbacks.updated = [&] { published = true; };
-    monitor.setDelegate(&callbacks);
-    monitor.refresh();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return published; }));
-    ASSERT_EQ(monitor.currentProcesses().size(), 1);
+    RealMonitor watched({{port, port}});
+    const QList<ProcessInfo> listed = watched.cycle();
+    ASSERT_EQ(listed.size(), 1);
 
     QString note;
     bool finished = false;
+    MonitorCallbacks callbacks;
     callbacks.terminationFinished = [&](const ProcessInfo&, bool ok, const QString&, const QString& said) {
         finished = ok;
         note = said;
     };
-    monitor.terminateProcess(monitor.currentProcesses().first());
+    watched.monitor.setDelegate(&callbacks);
+    watched.monitor.terminateProcess(listed.first());
     ASSERT_TRUE(testsupport::waitUntil([&] { return finished; }));
     const qint64 again = supervised.listener(first);
     ASSERT_NE(again, 0);
     const QString expected = QStringLiteral("port %1 is listening again (PID %2)").arg(port).arg(again);
     EXPECT_EQ(note, expected);
     EXPECT_THAT(
-        log->recordStrings(LogLevel::warning),
+        watched.log->recordStrings(LogLevel::warning),
         ElementsAre(testing::HasSubstr(
             QStringLiteral("Ended test_listener (PID: %1, Port: %2): ").arg(first).arg(port).toStdString() +
             expected.toStdString())));
@@ -350,33 +378,20 @@ TEST(FakeDocker, AHungClientStillLetsRealListenersShow)
 
     StartedListener listener(testsupport::freeLoopbackPort(), on("127.0.0.1"));
     ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
-    Configuration configuration(std::make_shared<MemorySettingsStore>());
-    configuration.setMonitoredPortRanges({{listener.port(), listener.port()}});
-    const auto log = std::make_shared<RecordingLogSink>();
-    Logger logger(log);
-    ProcessMonitor monitor(configuration, systemRunner(), systemTable(), logger);
+    RealMonitor watched({{listener.port(), listener.port()}}, tools.path() + u':');
     ProcessMonitor::Timing timing;
     timing.dockerPsDeadline = 500ms;
-    monitor.setTiming(timing);
-    ProcessMonitor::ToolPaths paths = ProcessMonitor::defaultToolPaths();
-    paths.docker = tools.path() + u':';
-    monitor.setToolPaths(paths);
+    watched.monitor.setTiming(timing);
     // An endpoint only the client reaches (tcp://, ssh://): the fake client is asked.
-    monitor.setDockerEndpoint([] { return DockerEndpoint{}; });
+    watched.monitor.setDockerEndpoint([] { return DockerEndpoint{}; });
 
-    bool published = false;
-    MonitorCallbacks callbacks;
-    callbacks.updated = [&] { published = true; };
-    monitor.setDelegate(&callbacks);
-    monitor.refresh();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return published; }));
-    EXPECT_THAT(monitortest::summaries(monitor.currentProcesses()),
+    EXPECT_THAT(monitortest::summaries(watched.cycle()),
                 ElementsAre(testing::StartsWith(QStringLiteral("%1 %2 %3 TCP")
                                                     .arg(listenerName)
                                                     .arg(listener.pid())
                                                     .arg(listener.port())
                                                     .toStdString())));
-    EXPECT_THAT(log->recordStrings(LogLevel::warning),
+    EXPECT_THAT(watched.log->recordStrings(LogLevel::warning),
                 ElementsAre(testing::HasSubstr("docker ps did not answer within 0.5 s")));
     EXPECT_TRUE(dispatch::waitForWorkers(30s));
 }
@@ -396,43 +411,6 @@ QList<qint64> childrenOf(qint64 parent)
     return children;
 }
 
-// A monitor with real lsof over the given ranges and no docker, refreshed one cycle at a time.
-struct MonitorWithoutDocker
-{
-    Configuration configuration{std::make_shared<MemorySettingsStore>()};
-    Logger logger{std::make_shared<RecordingLogSink>()};
-    RecordingRunner runner{systemRunner()};
-    ProcessMonitor monitor{configuration, runner, systemTable(), logger};
-
-    explicit MonitorWithoutDocker(const QList<PortRange>& ranges)
-    {
-        configuration.setMonitoredPortRanges(ranges);
-        ProcessMonitor::ToolPaths paths = ProcessMonitor::defaultToolPaths();
-        paths.docker = QStringLiteral("/nonexistent:");
-        monitor.setToolPaths(paths);
-    }
-
-    // One refresh, once it has published.
-    QList<ProcessInfo> cycle()
-    {
-        int published = 0;
-        MonitorCallbacks callbacks;
-        callbacks.updated = [&] { ++published; };
-        monitor.setDelegate(&callbacks);
-        monitor.refresh();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return published == 1; }));
-        monitor.setDelegate(nullptr);
-        return monitor.currentProcesses();
-    }
-
-    qsizetype lsofRuns() const
-    {
-        const QList<ProcessSpec> runs = runner.runs();
-        return std::count_if(runs.cbegin(), runs.cend(),
-                             [](const ProcessSpec& p) { return p.name == "lsof"; });
-    }
-};
-
 } // namespace
 
 // lsof is dear where many files are open; the kernel's socket table is cheap. A cycle reuses
@@ -446,7 +424,7 @@ TEST(RealLsof, ACycleRunsLsofOnlyWhenSomethingChanged)
     ASSERT_TRUE(first.ready()) << first.error().toStdString();
     const quint16 secondPort = testsupport::freeLoopbackPort();
 
-    MonitorWithoutDocker watched({{first.port(), first.port()}, {secondPort, secondPort}});
+    RealMonitor watched({{first.port(), first.port()}, {secondPort, secondPort}});
     const auto lsofRuns = [&watched] { return watched.lsofRuns(); };
     const auto cycle = [&watched] {
         QList<qint64> pids;
@@ -525,7 +503,7 @@ TEST(RealLsof, ReadsOnlyTheHoldersOfTheWatchedSockets)
     // The first run reads every process; the next ones (the listing too old to reuse here) the
     // holders alone, and find the same.
     const QList<PortRange> ranges{{watchedListener.port(), watchedListener.port()}};
-    MonitorWithoutDocker watched(ranges);
+    RealMonitor watched(ranges);
     ProcessMonitor::Timing timing;
     timing.lsofReuseLimit = 0ms;
     watched.monitor.setTiming(timing);
@@ -583,8 +561,7 @@ TEST(RealLsof, PodmansForwarderGivesWayToItsContainer)
     engine.setContainers(
         R"([{"Id":"0123456789abcdef","Names":["/web"],"Ports":[{"IP":"127.0.0.1","PrivatePort":80,"PublicPort":)" +
         QByteArray::number(forwarding.port()) + R"(,"Type":"tcp"}]}])");
-    MonitorWithoutDocker watched(
-        {{forwarding.port(), forwarding.port()}, {unpublished.port(), unpublished.port()}});
+    RealMonitor watched({{forwarding.port(), forwarding.port()}, {unpublished.port(), unpublished.port()}});
     watched.monitor.setDockerEndpoint([socket] {
         return DockerEndpoint{DockerEndpoint::Kind::engineSocket, {socket}, {}};
     });
@@ -610,7 +587,7 @@ TEST(RealLsof, DetailsComeWithAReusedListing)
     StartedListener listener(testsupport::freeLoopbackPort(), options);
     ASSERT_TRUE(listener.ready()) << listener.error().toStdString();
 
-    MonitorWithoutDocker watched({{listener.port(), listener.port()}});
+    RealMonitor watched({{listener.port(), listener.port()}});
     const auto cycle = [&watched] {
         const QList<ProcessInfo> listed = watched.cycle();
         return listed.isEmpty() ? ProcessInfo{} : listed.first();

@@ -167,10 +167,7 @@ TEST(LsofScan, FailuresAreTheScansFailure)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RecordingRunner runner;
-        if (c.answer)
-            runner.setResponder([answer = *c.answer](const ProcessSpec&) { return answer; });
-        else
-            runner.setMissingTools({QStringLiteral("lsof")});
+        runner.answerEveryRunOrLack(c.answer, QStringLiteral("lsof"));
         for (const QList<PortRange>& ranges : {QList<PortRange>{{80, 82}}, QList<PortRange>{{1, 65535}}}) {
             const ScanResult result = scanListeningPorts(runner, ranges, 20s);
             EXPECT_EQ(result.error, c.error);
@@ -307,10 +304,7 @@ TEST(DockerScan, NothingWithoutDockerAndAFailureOnlyWhenItHangs)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RecordingRunner runner;
-        if (c.answer)
-            runner.setResponder([answer = *c.answer](const ProcessSpec&) { return answer; });
-        else
-            runner.setMissingTools({QStringLiteral("docker")});
+        runner.answerEveryRunOrLack(c.answer, QStringLiteral("docker"));
         const DockerScan found = scanDockerContainers(runner, 10s);
         EXPECT_THAT(found.containers, IsEmpty());
         EXPECT_EQ(found.failure, c.failure);
@@ -338,10 +332,7 @@ TEST(DockerStop, StopsByNameAndReportsFailure)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.error.toStdString());
         RecordingRunner runner;
-        if (c.answer)
-            runner.setResponder([answer = *c.answer](const ProcessSpec&) { return answer; });
-        else
-            runner.setMissingTools({QStringLiteral("docker")});
+        runner.answerEveryRunOrLack(c.answer, QStringLiteral("docker"));
         const StepResult result = stopDockerContainer(runner, web, 30s);
         EXPECT_EQ(result.ok, c.expected.ok);
         EXPECT_EQ(result.error, c.expected.error);

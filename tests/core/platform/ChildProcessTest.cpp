@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -134,60 +135,67 @@ TEST(ChildProcess, ArgumentsReachTheChildVerbatim)
     EXPECT_EQ(QString::fromUtf8(result.output), words.join(u'\n') + u'\n');
 }
 
-TEST(ChildProcess, PathPrefixGoesBeforeOurPathAndTheRestIsKept)
+TEST(ChildProcess, TheChildsEnvironmentIsOursWithThePrefixAndTheExtras)
 {
+    struct Case
+    {
+        const char* what;
+        std::optional<QByteArray> ourPath; // none: we have no PATH
+        std::optional<QString> prefix;
+        QStringList extras;
+        QMap<QString, QString> seen; // what the child sees, beside what we have ourselves
+    };
     const QString prefix = QStringLiteral("/usr/local/bin:/opt/homebrew/bin:");
-    ScopedEnvironmentVariable path("PATH", QByteArray("/usr/bin:/bin"));
-    ScopedEnvironmentVariable marker("TARNWICK_MARKER", QByteArray("one two $three"));
+    const QStringList extras = {QStringLiteral("TARNWICK_GIVEN=theirs"), QStringLiteral("TARNWICK_NEW=x=y")};
+    const Case cases[] = {
+        {"the prefix goes before our PATH",
+         "/usr/bin:/bin",
+         prefix,
+         {},
+         {{"PATH", prefix + "/usr/bin:/bin"}}},
+        {"PATH is the prefix alone when we have none", std::nullopt, prefix, {}, {{"PATH", prefix}}},
+        {"without a prefix PATH is ours", "/usr/bin:/bin", std::nullopt, {}, {{"PATH", "/usr/bin:/bin"}}},
+        {"extra entries replace ours of the same name",
+         "/usr/bin:/bin",
+         std::nullopt,
+         extras,
+         {{"PATH", "/usr/bin:/bin"}, {"TARNWICK_GIVEN", "theirs"}, {"TARNWICK_NEW", "x=y"}}},
+        {"extra entries beside a prefix",
+         "/usr/bin:/bin",
+         QStringLiteral("/opt/x:"),
+         extras,
+         {{"PATH", "/opt/x:/usr/bin:/bin"}, {"TARNWICK_GIVEN", "theirs"}, {"TARNWICK_NEW", "x=y"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnvironmentVariable path("PATH", c.ourPath);
+        ScopedEnvironmentVariable marker("TARNWICK_MARKER", QByteArray("one two $three"));
+        ScopedEnvironmentVariable given("TARNWICK_GIVEN", QByteArray("ours"));
+        QMap<QString, QString> expected = {{"TARNWICK_MARKER", "one two $three"}, {"TARNWICK_GIVEN", "ours"}};
+        expected.insert(c.seen);
 
-    QMap<QString, QString> seen = environmentOf(runCaptured(QStringLiteral("/usr/bin/env"), {}, prefix));
-    EXPECT_EQ(seen.value("PATH"), prefix + "/usr/bin:/bin");
-    EXPECT_EQ(seen.value("TARNWICK_MARKER"), "one two $three");
-    EXPECT_TRUE(environmentWithPathPrefix(prefix).contains("PATH=" + prefix + "/usr/bin:/bin"));
-
-    // Read afresh on every run.
-    ::setenv("TARNWICK_MARKER", "changed", 1);
-    seen = environmentOf(runCaptured(QStringLiteral("/usr/bin/env"), {}, prefix));
-    EXPECT_EQ(seen.value("TARNWICK_MARKER"), "changed");
-}
-
-TEST(ChildProcess, PathIsThePrefixAloneWhenWeHaveNone)
-{
-    const QString prefix = QStringLiteral("/usr/local/bin:/opt/homebrew/bin:");
-    ScopedEnvironmentVariable path("PATH", std::nullopt);
-
-    const QMap<QString, QString> seen =
-        environmentOf(runCaptured(QStringLiteral("/usr/bin/env"), {}, prefix));
-    EXPECT_EQ(seen.value("PATH"), prefix);
-    EXPECT_TRUE(environmentWithPathPrefix(prefix).contains("PATH=" + prefix));
-}
-
-TEST(ChildProcess, WithoutPrefixTheEnvironmentIsOurs)
-{
-    ScopedEnvironmentVariable marker("TARNWICK_MARKER", QByteArray("kept"));
-    const QMap<QString, QString> seen = environmentOf(runCaptured(QStringLiteral("/usr/bin/env"), {}));
-    EXPECT_EQ(seen.value("PATH"), qEnvironmentVariable("PATH"));
-    EXPECT_EQ(seen.value("TARNWICK_MARKER"), "kept");
-}
-
-TEST(ChildProcess, ExtraEntriesReplaceOursOfTheSameName)
-{
-    ScopedEnvironmentVariable given("TARNWICK_GIVEN", QByteArray("ours"));
-    ScopedEnvironmentVariable kept("TARNWICK_KEPT", QByteArray("kept"));
-    for (const std::optional<QString>& prefix :
-         {std::optional<QString>(), std::optional<QString>("/opt/x:")}) {
         ProcessSpec plan;
         plan.executable = QStringLiteral("/usr/bin/env");
-        plan.pathPrefix = prefix;
-        plan.extraEnvironment = {QStringLiteral("TARNWICK_GIVEN=theirs"), QStringLiteral("TARNWICK_NEW=x=y")};
+        plan.pathPrefix = c.prefix;
+        plan.extraEnvironment = c.extras;
         plan.captureOutput = true;
         const ProcessResult result = systemRunner().run(plan);
+        ASSERT_TRUE(result.launched) << qPrintable(result.error);
         const QMap<QString, QString> seen = environmentOf(result);
-        EXPECT_EQ(seen.value("TARNWICK_GIVEN"), "theirs");
-        EXPECT_EQ(seen.value("TARNWICK_NEW"), "x=y");
-        EXPECT_EQ(seen.value("TARNWICK_KEPT"), "kept");
-        EXPECT_EQ(seen.value("PATH"), prefix.value_or(QString()) + qEnvironmentVariable("PATH"));
-        EXPECT_EQ(result.output.count("TARNWICK_GIVEN="), 1);
+        const QStringList lines = QString::fromUtf8(result.output).split(u'\n');
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            EXPECT_EQ(seen.value(it.key()), it.value()) << qPrintable(it.key());
+            // Replaced, not given twice.
+            EXPECT_EQ(lines.filter(QRegularExpression(u'^' + it.key() + u'=')).size(), 1)
+                << qPrintable(it.key());
+        }
+        if (c.prefix) {
+            EXPECT_TRUE(environmentWithPathPrefix(*c.prefix).contains("PATH=" + expected.value("PATH")));
+        }
+
+        // Read afresh on every run.
+        ::setenv("TARNWICK_MARKER", "changed", 1);
+        EXPECT_EQ(environmentOf(systemRunner().run(plan)).value("TARNWICK_MARKER"), "changed");
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/Dispatch.h"
 #include "projects/ServerProcesses.h"
 #include "support/FakeProcessTable.h"
+#include "support/MemorySettingsStore.h"
 #include "support/RecordingLogSink.h"
 #include "support/RecordingRunner.h"
 #include "support/TestSupport.h"

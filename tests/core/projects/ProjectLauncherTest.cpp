@@ -11,6 +11,7 @@
 #include "platform/ProcessTable.h"
 #include "projects/PortDetection.h"
 #include "projects/ServerProcesses.h"
+#include "support/MemorySettingsStore.h"
 #include "support/RecordingRunner.h"
 #include "support/TestSupport.h"
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "config/Configuration.h"
-#include "config/SettingsStore.h"
 #include "settings/AlertPresenter.h"
+#include "support/MemorySettingsStore.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

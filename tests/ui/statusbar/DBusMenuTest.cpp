@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MenuDescription.h"
+#include "support/MemorySettingsStore.h"
+#include "support/ProjectConfigs.h"
 #include "support/RecordingLogSink.h"
 #include "support/TestSupport.h"
 
@@ -18,28 +20,6 @@
 using ::testing::ElementsAreArray;
 
 namespace {
-
-ProcessInfo process(const QString& name, qint64 pid, qint64 port)
-{
-    ProcessInfo entry;
-    entry.pid = pid;
-    entry.name = name;
-    entry.port = port;
-    entry.protocolType = QStringLiteral("TCP");
-    entry.command = QStringLiteral("line");
-    return entry;
-}
-
-ProjectConfig project(const QString& name, bool isRunning, std::optional<qint64> port)
-{
-    ProjectConfig config;
-    config.name = name;
-    config.path = QStringLiteral("/home/dev/") + name;
-    config.packageManager = PackageManager::npm;
-    config.isRunning = isRunning;
-    config.port = port;
-    return config;
-}
 
 // The exported layout in describeMenu's words, read only from what a host gets: labels
 // (access-key marks taken out), enabled states, shortcuts, separators and submenus.
@@ -112,11 +92,12 @@ protected:
 // One model, two renderers: the bus shows exactly the QMenu's rows.
 TEST_F(BusMenu, ShowsTheRowsOfTheQMenu)
 {
-    const QList<ProjectConfig> projects{project(QStringLiteral("api"), true, 3000),
-                                        project(QStringLiteral("web"), false, std::nullopt)};
-    menu.rebuild(
-        {process(QStringLiteral("node"), 4242, 3000), process(QStringLiteral("my_server"), 77, 8080)},
-        projects);
+    const QList<ProjectConfig> projects{
+        makeProject(QStringLiteral("api"), PackageManager::npm, 3000, true),
+        makeProject(QStringLiteral("web"), PackageManager::npm, std::nullopt, false)};
+    menu.rebuild({listedProcess(QStringLiteral("node"), 4242, 3000),
+                  listedProcess(QStringLiteral("my_server"), 77, 8080)},
+                 projects);
 
     QStringList expected = describeMenu(menu.menu());
     // The records the QActions carry are not shown; everything else is.
@@ -139,8 +120,9 @@ TEST_F(BusMenu, ShowsTheRowsOfTheQMenu)
 
 TEST_F(BusMenu, AClickRunsTheCommandOfTheQActionWithItsRecord)
 {
-    const QList<ProjectConfig> projects{project(QStringLiteral("api"), true, 3000)};
-    menu.rebuild({process(QStringLiteral("node"), 4242, 3000), process(QStringLiteral("ruby"), 4243, 4000)},
+    const QList<ProjectConfig> projects{makeProject(QStringLiteral("api"), PackageManager::npm, 3000, true)};
+    menu.rebuild({listedProcess(QStringLiteral("node"), 4242, 3000),
+                  listedProcess(QStringLiteral("ruby"), 4243, 4000)},
                  projects);
     QList<ProcessInfo> killed;
     QList<QUuid> stopped;
@@ -173,14 +155,17 @@ TEST_F(BusMenu, AClickRunsTheCommandOfTheQActionWithItsRecord)
 // reach the row that took its place.
 TEST_F(BusMenu, AnIdFromAnOlderLayoutWhoseRowIsGoneDoesNothing)
 {
-    menu.rebuild({process(QStringLiteral("node"), 11, 3000), process(QStringLiteral("ruby"), 12, 4000)}, {});
+    menu.rebuild(
+        {listedProcess(QStringLiteral("node"), 11, 3000), listedProcess(QStringLiteral("ruby"), 12, 4000)},
+        {});
     const DBusMenuLayoutItem before = layoutOf(bus);
     const int node = idOf(before, QStringLiteral("node (PID: 11, Port: 3000)"));
     const int ruby = idOf(before, QStringLiteral("ruby (PID: 12, Port: 4000)"));
 
     // node ended and its pid came back as another listener on the same port.
-    menu.rebuild({process(QStringLiteral("python3"), 11, 3000), process(QStringLiteral("ruby"), 12, 4000)},
-                 {});
+    menu.rebuild(
+        {listedProcess(QStringLiteral("python3"), 11, 3000), listedProcess(QStringLiteral("ruby"), 12, 4000)},
+        {});
     const DBusMenuLayoutItem after = layoutOf(bus);
     EXPECT_EQ(idOf(after, QStringLiteral("ruby (PID: 12, Port: 4000)")), ruby);
     EXPECT_NE(idOf(after, QStringLiteral("python3 (PID: 11, Port: 3000)")), node);
@@ -200,10 +185,10 @@ TEST_F(BusMenu, AnIdFromAnOlderLayoutWhoseRowIsGoneDoesNothing)
 TEST_F(BusMenu, TheRevisionMovesOnlyWhenRowsDiffer)
 {
     QSignalSpy updates(&bus, &DBusMenu::LayoutUpdated);
-    menu.rebuild({process(QStringLiteral("node"), 11, 3000)}, {});
+    menu.rebuild({listedProcess(QStringLiteral("node"), 11, 3000)}, {});
     const uint first = menu.revision();
     EXPECT_EQ(updates.size(), 1);
-    menu.rebuild({process(QStringLiteral("node"), 11, 3000)}, {});
+    menu.rebuild({listedProcess(QStringLiteral("node"), 11, 3000)}, {});
     EXPECT_EQ(updates.size(), 1);
     menu.rebuild({}, {});
     ASSERT_EQ(updates.size(), 2);

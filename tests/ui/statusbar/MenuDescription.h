@@ -2,6 +2,7 @@
 #pragma once
 
 #include "config/Types.h"
+#include "monitor/ProcessInfo.h"
 
 #include <QList>
 #include <QString>
@@ -21,3 +22,17 @@ QStringList describeMenu(const QMenu* menu, const QList<ProjectConfig>& projects
 // it shows none, as a help event asks for it. Opens the menu first when it is closed (which
 // rebuilds a controller's menu, as on a desktop).
 QString shownToolTip(QMenu* menu, const QString& title);
+
+// A TCP listener as the menus list it (a container's row where isDocker), its command line of
+// no concern to them.
+inline ProcessInfo listedProcess(const QString& name, qint64 pid, qint64 port, bool isDocker = false)
+{
+    ProcessInfo entry;
+    entry.pid = pid;
+    entry.name = name;
+    entry.port = port;
+    entry.protocolType = QStringLiteral("TCP");
+    entry.command = QStringLiteral("whole line");
+    entry.isDocker = isDocker;
+    return entry;
+}

@@ -3,6 +3,7 @@
 // from project folders: rows whose titles read alike tell which server each one is.
 #include "ControllerParts.h"
 #include "MenuDescription.h"
+#include "support/MemorySettingsStore.h"
 #include "support/TestSupport.h"
 
 #include "config/Configuration.h"

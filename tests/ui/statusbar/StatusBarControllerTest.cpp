@@ -2,6 +2,7 @@
 #include "ControllerParts.h"
 #include "MenuDescription.h"
 #include "support/FakeProcessTable.h"
+#include "support/MemorySettingsStore.h"
 #include "support/RecordingLogSink.h"
 #include "support/TestSupport.h"
 
@@ -90,17 +91,6 @@ public:
     QStringList shown;
 };
 
-ProcessInfo process(const QString& name, qint64 pid, qint64 port)
-{
-    ProcessInfo entry;
-    entry.pid = pid;
-    entry.name = name;
-    entry.port = port;
-    entry.protocolType = QStringLiteral("TCP");
-    entry.command = QStringLiteral("line");
-    return entry;
-}
-
 QAction* itemTitled(const QMenu* menu, const QString& title)
 {
     for (QAction* item : menu->actions()) {
@@ -184,8 +174,8 @@ TEST_F(StatusBarControllerTest, EachOpeningShowsTheLatestProcessesAndProjects)
 {
     EXPECT_THAT(describeMenu(openMenu()), ::testing::Contains("No processes found (disabled)"));
 
-    monitor->processes = {process(QStringLiteral("node"), 11, 3000),
-                          process(QStringLiteral("ruby"), 12, 4000)};
+    monitor->processes = {listedProcess(QStringLiteral("node"), 11, 3000),
+                          listedProcess(QStringLiteral("ruby"), 12, 4000)};
     ProjectConfig site;
     site.name = QStringLiteral("site");
     configuration.setProjects({site});
@@ -197,8 +187,8 @@ TEST_F(StatusBarControllerTest, EachOpeningShowsTheLatestProcessesAndProjects)
 
 TEST_F(StatusBarControllerTest, ChoosingAProcessKillsTheRecordItStandsFor)
 {
-    monitor->processes = {process(QStringLiteral("node"), 11, 3000),
-                          process(QStringLiteral("ruby"), 12, 4000)};
+    monitor->processes = {listedProcess(QStringLiteral("node"), 11, 3000),
+                          listedProcess(QStringLiteral("ruby"), 12, 4000)};
     QMenu* menu = openMenu();
     // The list may change before the click; the item still carries the record it was built with.
     monitor->processes.clear();
@@ -224,7 +214,7 @@ TEST_F(StatusBarControllerTest, AnItemWithoutAProcessRecordKillsNothing)
 
 TEST_F(StatusBarControllerTest, KillAllAndRefreshReachTheMonitor)
 {
-    monitor->processes = {process(QStringLiteral("node"), 11, 3000)};
+    monitor->processes = {listedProcess(QStringLiteral("node"), 11, 3000)};
     QMenu* menu = openMenu();
     itemTitled(menu, QStringLiteral("Kill All Processes"))->trigger();
     itemTitled(menu, QStringLiteral("Refresh"))->trigger();
@@ -301,7 +291,7 @@ TEST_F(StatusBarControllerTest, TheMenuOnTheBusFollowsTheProcesses)
         return ids;
     };
 
-    monitor->processes = {process(QStringLiteral("node"), 11, 3000)};
+    monitor->processes = {listedProcess(QStringLiteral("node"), 11, 3000)};
     EXPECT_TRUE(bus->AboutToShow(0));
     EXPECT_TRUE(labels().contains(QStringLiteral("node (PID: 11, Port: 3000)")));
     EXPECT_EQ(updates.size(), 1);
@@ -310,7 +300,7 @@ TEST_F(StatusBarControllerTest, TheMenuOnTheBusFollowsTheProcesses)
     controller->didUpdateProcesses();
     QCoreApplication::processEvents();
     EXPECT_EQ(updates.size(), 1);
-    monitor->processes.append(process(QStringLiteral("ruby"), 12, 4000));
+    monitor->processes.append(listedProcess(QStringLiteral("ruby"), 12, 4000));
     controller->didUpdateProcesses();
     ASSERT_TRUE(testsupport::waitUntil([&] { return updates.size() == 2; }));
 
@@ -333,8 +323,8 @@ TEST_F(StatusBarControllerTest, ProjectCommandsFromTheMenuReachTheProjectServers
     earlier.isRunning = true;
     earlier.port = 3000;
     configuration.setProjects({earlier});
-    monitor->processes = {process(QStringLiteral("node"), 4242, 3000),
-                          process(QStringLiteral("ruby"), 7, 4000)};
+    monitor->processes = {listedProcess(QStringLiteral("node"), 4242, 3000),
+                          listedProcess(QStringLiteral("ruby"), 7, 4000)};
 
     QMenu* submenu = itemTitled(openMenu(), QStringLiteral("api"))->menu();
     ASSERT_NE(submenu, nullptr);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ControllerParts.h"
 #include "core/projects/ProjectTestSupport.h"
+#include "support/MemorySettingsStore.h"
 #include "support/TestSupport.h"
 
 #include "config/Configuration.h"

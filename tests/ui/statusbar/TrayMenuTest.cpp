@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "MenuDescription.h"
+#include "support/ProjectConfigs.h"
 
 #include "monitor/ProcessText.h"
 #include "statusbar/TrayMenu.h"
@@ -11,33 +12,6 @@
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-namespace {
-
-ProcessInfo process(const QString& name, qint64 pid, qint64 port, bool isDocker = false)
-{
-    ProcessInfo entry;
-    entry.pid = pid;
-    entry.name = name;
-    entry.port = port;
-    entry.protocolType = QStringLiteral("TCP");
-    entry.command = QStringLiteral("whole line");
-    entry.isDocker = isDocker;
-    return entry;
-}
-
-ProjectConfig project(const QString& name, PackageManager manager, bool isRunning, std::optional<qint64> port)
-{
-    ProjectConfig config;
-    config.name = name;
-    config.path = QStringLiteral("/home/dev/") + name;
-    config.packageManager = manager;
-    config.isRunning = isRunning;
-    config.port = port;
-    return config;
-}
-
-} // namespace
 
 TEST(TrayMenu, NothingToShow)
 {
@@ -52,10 +26,10 @@ TEST(TrayMenu, NothingToShow)
 TEST(TrayMenu, ProjectsAndProcessesRowByRow)
 {
     const QList<ProjectConfig> projects{
-        project(QStringLiteral("api"), PackageManager::yarn, true, 3000),
-        project(QStringLiteral("web"), PackageManager::npm, false, std::nullopt)};
-    const QList<ProcessInfo> processes{process(QStringLiteral("node"), 4242, 3000),
-                                       process(QStringLiteral("postgres-dev"), 0, 5432, true)};
+        makeProject(QStringLiteral("api"), PackageManager::yarn, 3000, true),
+        makeProject(QStringLiteral("web"), PackageManager::npm, std::nullopt, false)};
+    const QList<ProcessInfo> processes{listedProcess(QStringLiteral("node"), 4242, 3000),
+                                       listedProcess(QStringLiteral("postgres-dev"), 0, 5432, true)};
     const QStringList expected{
         "Refresh [Ctrl+R]",
         "---",
@@ -111,27 +85,27 @@ TEST_P(ProjectSubmenu, ShowsTheCommandsOfItsState)
 INSTANTIATE_TEST_SUITE_P(
     States, ProjectSubmenu,
     ::testing::Values(SubmenuCase{"RunningWithoutPort",
-                                  project("a", PackageManager::pnpm, true, std::nullopt),
+                                  makeProject("a", PackageManager::pnpm, std::nullopt, true),
                                   {"\u25CF Running (disabled)", "---", "Stop Server {project a}"}},
                       SubmenuCase{"RunningOnAPort",
-                                  project("b", PackageManager::bun, true, 8080),
+                                  makeProject("b", PackageManager::bun, 8080, true),
                                   {"\u25CF Running on port 8080 (disabled)", "---", "Stop Server {project b}",
                                    "Kill Port 8080 {project b}"}},
                       SubmenuCase{"StoppedWithAPort",
-                                  project("c", PackageManager::pnpm, false, 8080),
+                                  makeProject("c", PackageManager::pnpm, 8080, false),
                                   {"\u25CB Stopped (disabled)", "---", "Start Server (pnpm) {project c}"}},
                       SubmenuCase{"StoppedYarn",
-                                  project("d", PackageManager::yarn, false, std::nullopt),
+                                  makeProject("d", PackageManager::yarn, std::nullopt, false),
                                   {"\u25CB Stopped (disabled)", "---", "Start Server (yarn) {project d}"}},
                       SubmenuCase{"StoppedBun",
-                                  project("e", PackageManager::bun, false, std::nullopt),
+                                  makeProject("e", PackageManager::bun, std::nullopt, false),
                                   {"\u25CB Stopped (disabled)", "---", "Start Server (bun) {project e}"}}),
     testsupport::CaseName());
 
 TEST(TrayMenu, ChoosingAProjectCommandPassesItsItem)
 {
-    const QList<ProjectConfig> projects{project("a", PackageManager::npm, false, std::nullopt),
-                                        project("b", PackageManager::npm, true, 4000)};
+    const QList<ProjectConfig> projects{makeProject("a", PackageManager::npm, std::nullopt, false),
+                                        makeProject("b", PackageManager::npm, 4000, true)};
     TrayMenu menu;
     menu.rebuild({}, projects);
     QList<std::pair<QString, QUuid>> chosen;
@@ -157,14 +131,14 @@ TEST(TrayMenu, ChoosingAProjectCommandPassesItsItem)
 // The details read during the scan show when a process row is pointed at; the titles stay.
 TEST(TrayMenu, ProcessRowsTellWhatTheyAreWhenPointedAt)
 {
-    ProcessInfo shop = process(QStringLiteral("node"), 4242, 3000);
+    ProcessInfo shop = listedProcess(QStringLiteral("node"), 4242, 3000);
     shop.commandLine = QStringLiteral("node server.js");
     shop.workingFolder = QStringLiteral("/srv/shop");
     shop.user = QStringLiteral("www-data");
     shop.otherUser = true;
     shop.project = QStringLiteral("shop");
-    const ProcessInfo unreadable = process(QStringLiteral("node"), 4243, 3001);
-    ProcessInfo web = process(QStringLiteral("web"), 0, 8080, true);
+    const ProcessInfo unreadable = listedProcess(QStringLiteral("node"), 4243, 3001);
+    ProcessInfo web = listedProcess(QStringLiteral("web"), 0, 8080, true);
     web.command = QStringLiteral("Docker: abc123def456");
 
     TrayMenu menu;
@@ -224,11 +198,11 @@ TEST(TrayMenu, LongTitlesAreShortenedAndShownWholeWhenPointedAt)
     const QString longName =
         QStringLiteral("storefront-") + QString(100, u'x') + QStringLiteral("-admin-panel");
     ASSERT_EQ(longName.size(), 123);
-    ProcessInfo server = process(longName, 4242, 3000);
+    ProcessInfo server = listedProcess(longName, 4242, 3000);
     server.commandLine = QStringLiteral("node ") + QString(90, u'y') + QStringLiteral(" --port 3000");
 
     TrayMenu menu;
-    menu.rebuild({server}, {project(longName, PackageManager::npm, false, std::nullopt)});
+    menu.rebuild({server}, {makeProject(longName, PackageManager::npm, std::nullopt, false)});
 
     QStringList titles;
     for (const MenuEntry& row : menu.rows())

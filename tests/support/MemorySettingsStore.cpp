@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The settings store that keeps its values in memory, for tests and benchmarks.
-#include "config/SettingsStore.h"
+#include "support/MemorySettingsStore.h"
 
 #include "config/StoredValues.h"
 
