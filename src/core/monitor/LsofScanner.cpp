@@ -162,8 +162,10 @@ QList<ProcessInfo> withoutReplacedProcesses(const QList<ProcessInfo>& records, q
 {
     QList<ProcessInfo> kept;
     for (const ProcessInfo& record : records) {
-        if (record.isDocker || record.startTime == 0 || record.startTime < lsofStarted ||
-            table.holdsListeningSocket(record.pid, record.port) == SocketHolding::holds)
+        if (record.isDocker ||
+            (record.startTime != 0 &&
+             (record.startTime < lsofStarted ||
+              table.holdsListeningSocket(record.pid, record.port) == SocketHolding::holds)))
             kept.append(record);
     }
     return kept;

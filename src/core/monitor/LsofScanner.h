@@ -67,8 +67,8 @@ std::optional<QString> lsofComplaint(QStringView errorOutput);
 // started before lsof did (lsofStarted: ProcessTable::startTimeNow from before it ran) was
 // alive all the while, so its pid named it when lsof read it. One that started later may have
 // got the pid of a listener that ended while lsof ran: it is kept only while it holds a socket
-// listening on the record's port itself. A record whose process could not be read (start time
-// 0) is kept: only its pid is known, and a kill pins the process by its socket.
+// listening on the record's port itself. One whose process could not be read (start time 0)
+// has ended since lsof saw it, and is left out too.
 QList<ProcessInfo> withoutReplacedProcesses(const QList<ProcessInfo>& records, quint64 lsofStarted,
                                             const ProcessTable& table);
 

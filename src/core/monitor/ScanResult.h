@@ -13,8 +13,8 @@ struct ScanResult
 {
     QList<ProcessInfo> processes;
     std::optional<QString> error;
-    // A record was left out because its pid had passed to another process while lsof ran: the
-    // next run reads afresh rather than reuse this one.
+    // A record was left out because its process ended, or its pid may have passed to another
+    // process, while lsof ran: the next run reads afresh rather than reuse this one.
     bool leftOutNewcomers = false;
 };
 

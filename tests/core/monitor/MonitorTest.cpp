@@ -125,6 +125,17 @@ protected:
         });
     }
 
+    // lsof's listing of the given listeners, each a live process of the table (one whose name
+    // and details cannot be read, unless the test added it already).
+    QByteArray listing(const QList<std::tuple<const char*, int, int>>& listeners)
+    {
+        for (const auto& [name, pid, port] : listeners) {
+            if (!table.status(pid))
+                table.add(pid, {});
+        }
+        return lsofListing(listeners);
+    }
+
     qsizetype runsWhere(bool (*which)(const ProcessSpec&)) const
     {
         const QList<ProcessSpec> runs = runner.runs();
@@ -145,13 +156,13 @@ protected:
 
 TEST_F(MonitorTest, RefreshPublishesFilteredEntriesOnTheMainThread)
 {
-    answer(lsofListing({{"node", 10, 3000},
-                        {"launchd", 11, 4000},
-                        {"LaunchD", 12, 4001},
-                        {"alt", 13, 8080},
-                        {"sshd", 14, 22},
-                        {"docker-pr", 15, 15432},
-                        {"docker-pr", 16, 9000}}),
+    answer(listing({{"node", 10, 3000},
+                    {"launchd", 11, 4000},
+                    {"LaunchD", 12, 4001},
+                    {"alt", 13, 8080},
+                    {"sshd", 14, 22},
+                    {"docker-pr", 15, 15432},
+                    {"docker-pr", 16, 9000}}),
            fixture("docker-ps-table.txt"));
     configuration.setMonitoredPortRanges({{3000, 9999}, {15000, 15999}});
     monitor.refresh();
@@ -186,12 +197,10 @@ TEST_F(MonitorTest, NamesComeFromTheProcessAndIgnoresMatchThem)
     monitor.refresh();
     ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
     const QList<ProcessInfo> listed = monitor.currentProcesses();
-    ASSERT_EQ(listed.size(), 2);
+    // A process that has ended by the time it is read is left out: it listens no more.
+    ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed.at(0).name, QStringLiteral("node"));
     EXPECT_EQ(listed.at(0).startTime, 503u);
-    // A process that could not be read keeps lsof's name and an unknown start time.
-    EXPECT_EQ(listed.at(1).name, QStringLiteral("gone"));
-    EXPECT_EQ(listed.at(1).startTime, 0u);
 }
 
 // What each process tells about itself comes with its record; the project is matched
@@ -218,15 +227,13 @@ TEST_F(MonitorTest, DetailsAndProjectsComeWithTheRecords)
     monitor.refresh();
     ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
     QList<ProcessInfo> listed = monitor.currentProcesses();
-    ASSERT_EQ(listed.size(), 3);
+    ASSERT_EQ(listed.size(), 2); // the process that ended since lsof saw it is left out
     EXPECT_EQ(listed[0].commandLine, QStringLiteral("node server.js"));
     EXPECT_EQ(listed[0].workingFolder, QStringLiteral("/srv/shop/web"));
     EXPECT_EQ(listed[0].project, QStringLiteral("shop-web"));
     EXPECT_EQ(listed[1].user, QStringLiteral("www-data"));
     EXPECT_TRUE(listed[1].otherUser);
     EXPECT_EQ(listed[1].project, QString());
-    EXPECT_EQ(listed[2].name, QStringLiteral("gone")); // unreadable, still listed
-    EXPECT_EQ(listed[2].commandLine, QString());
 
     configuration.setProjects({shop});
     monitor.refresh();
@@ -236,7 +243,7 @@ TEST_F(MonitorTest, DetailsAndProjectsComeWithTheRecords)
 
 TEST_F(MonitorTest, FailedScanReportsAndKeepsTheList)
 {
-    answer(lsofListing({{"node", 10, 3000}}));
+    answer(listing({{"node", 10, 3000}}));
     monitor.refresh();
     ASSERT_TRUE(waitUntil([&] { return delegate.published.size() == 1; }));
 
@@ -260,9 +267,10 @@ TEST_F(MonitorTest, FailedScanReportsAndKeepsTheList)
 
 TEST_F(MonitorTest, AHungDockerStillLetsTheListenersShowAndIsLoggedOnce)
 {
-    runner.setResponder([](const ProcessSpec& plan) {
+    const QByteArray node = listing({{"node", 10, 3000}});
+    runner.setResponder([node](const ProcessSpec& plan) {
         if (isLsof(plan))
-            return RecordingRunner::exited(0, lsofListing({{"node", 10, 3000}}));
+            return RecordingRunner::exited(0, node);
         return RecordingRunner::stopped(QStringLiteral("docker ps did not answer within 10 s"));
     });
     for (int cycle = 1; cycle <= 2; ++cycle) {
@@ -280,15 +288,17 @@ TEST_F(MonitorTest, OneCycleAtATimeAndRequestsMeanwhileBecomeOneMore)
 {
     QSemaphore releaseFirst;
     std::atomic<int> lsofRuns = 0;
+    const QByteArray first = listing({{"first", 1, 3001}});
+    const QByteArray second = listing({{"second", 2, 3002}});
     runner.setResponder([&](const ProcessSpec& plan) {
         if (!isLsof(plan))
             return RecordingRunner::exited(1);
         if (++lsofRuns == 1) {
             // The first cycle stays in its scan until the test lets it go.
             releaseFirst.tryAcquire(1, 30'000);
-            return RecordingRunner::exited(0, lsofListing({{"first", 1, 3001}}));
+            return RecordingRunner::exited(0, first);
         }
-        return RecordingRunner::exited(0, lsofListing({{"second", 2, 3002}}));
+        return RecordingRunner::exited(0, second);
     });
 
     monitor.refresh();

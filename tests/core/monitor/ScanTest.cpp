@@ -227,7 +227,7 @@ TEST(LsofScan, ARecordWhosePidMayHavePassedToAnotherProcessDuringTheScanIsDroppe
         {"started as lsof did", lsofStarted, QList<qint64>{}, false},
         {"started later, listening elsewhere", 150, QList<qint64>{4000}, false},
         {"started later, listening on the port", 150, QList<qint64>{3000}, true},
-        {"not readable", 0, QList<qint64>{}, true},
+        {"ended since (not readable)", 0, QList<qint64>{}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
