@@ -114,7 +114,7 @@ ScanResult scanWithChecks(ProcessRunner& runner, const ProcessTable& table, cons
     readProcessDetails(listeners.processes, table);
     const qsizetype listed = listeners.processes.size();
     listeners.processes = withoutReplacedProcesses(listeners.processes, started, table);
-    listeners.leftOutNewcomers = listeners.processes.size() != listed;
+    listeners.leftOutRecords = listeners.processes.size() != listed;
     return listeners;
 }
 
@@ -228,11 +228,9 @@ void ProcessMonitor::startCycle()
             result.ranLsof = true;
             listeners = scanWithChecks(*runner, *table, ranges, sockets, timing.lsofDeadline, paths.lsof,
                                        last != nullptr);
-            if (!listeners.error && !listeners.leftOutNewcomers) {
-                if (sockets) {
-                    result.snapshot = std::make_shared<const Snapshot>(
-                        Snapshot{*sockets, ranges, listeners.processes, std::chrono::steady_clock::now()});
-                }
+            if (!listeners.error && !listeners.leftOutRecords && sockets) {
+                result.snapshot = std::make_shared<const Snapshot>(
+                    Snapshot{*sockets, ranges, listeners.processes, std::chrono::steady_clock::now()});
             }
         }
         // Matched afresh every cycle: a reused listing still shows a project added meanwhile.

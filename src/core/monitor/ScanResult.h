@@ -15,7 +15,7 @@ struct ScanResult
     std::optional<QString> error;
     // A record was left out because its process ended, or its pid may have passed to another
     // process, while lsof ran: the next run reads afresh rather than reuse this one.
-    bool leftOutNewcomers = false;
+    bool leftOutRecords = false;
 };
 
 // The outcome of a blocking step that either succeeds or fails with readable text.

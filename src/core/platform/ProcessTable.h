@@ -95,7 +95,6 @@ public:
     virtual bool waitUntilEnded(qint64 pid, quint64 startTime, std::chrono::milliseconds timeout) const = 0;
     // Every process there is now, zombies included, in no particular order.
     virtual QList<ListedProcess> processes() const = 0;
-
     // The start time a process started now is given (the clock of ProcessStatus::startTime):
     // a live process whose start time is below it was already running at this call. The base
     // table cannot tell and answers the largest value.
